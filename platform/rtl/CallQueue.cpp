@@ -1,0 +1,170 @@
+#include "rtl/CallQueue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "rtl/OsThread.h"
+
+namespace rtl {
+namespace {
+
+// A caller of Synchronize waits on this, on its own stack, until the UI thread has run its call.
+struct SyncWait {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+struct Call {
+  TThreadProcedure proc;
+  SyncWait* sync = nullptr;  // null for a queued call, which nobody waits for
+};
+
+class CallQueue {
+ public:
+  static CallQueue& Instance() {
+    // Never destroyed: a worker may still append while static destructors run at exit.
+    static CallQueue* const queue = new CallQueue;
+    return *queue;
+  }
+
+  void SetWakeHook(TWakeMainThread hook) {
+    std::lock_guard lock(FMutex);
+    FWakeHook = hook;
+    if (FWakeHook && !FCalls.empty()) FWakeHook();
+  }
+
+  void Append(Call call) {
+    {
+      std::lock_guard lock(FMutex);
+      FCalls.push_back(std::move(call));
+      if (FWakeHook) FWakeHook();
+    }
+    FChanged.notify_all();
+  }
+
+  bool RunPending() {
+    std::size_t pending = 0;
+    {
+      std::lock_guard lock(FMutex);
+      pending = FCalls.size();
+    }
+    // Only what was there at the start, so a busy worker cannot keep the loop from its events.
+    // A call that serves the queue itself (a nested WaitFor) may take some of them first.
+    std::size_t ran = 0;
+    for (; ran < pending; ++ran) {
+      std::optional<Call> call = PopFront();
+      if (!call) break;
+      if (call->sync) {
+        RunSynchronized(*call);
+      } else {
+        RunQueued(*call);
+      }
+    }
+    return ran > 0;
+  }
+
+  void ServeUntil(const std::function<bool()>& done) {
+    for (;;) {
+      bool finished = false;
+      {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [&] { return !FCalls.empty() || done(); });
+        finished = done();
+      }
+      RunPending();
+      if (finished) return;
+    }
+  }
+
+  void WakeWaiters() {
+    // Taking the lock orders this after a waiter's check of its condition: either the waiter
+    // saw the new state, or it is already waiting and gets the notification.
+    { std::lock_guard lock(FMutex); }
+    FChanged.notify_all();
+  }
+
+ private:
+  std::optional<Call> PopFront() {
+    std::lock_guard lock(FMutex);
+    if (FCalls.empty()) return std::nullopt;
+    Call call = std::move(FCalls.front());
+    FCalls.pop_front();
+    return call;
+  }
+
+  void RunQueued(Call& call) {
+    try {
+      call.proc();
+    } catch (...) {
+      // The calls behind this one must still run: ask the loop to come back for them.
+      std::lock_guard lock(FMutex);
+      if (FWakeHook && !FCalls.empty()) FWakeHook();
+      throw;
+    }
+  }
+
+  static void RunSynchronized(Call& call) {
+    std::exception_ptr error;
+    try {
+      call.proc();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    SyncWait& sync = *call.sync;
+    std::lock_guard lock(sync.mutex);
+    sync.error = error;
+    sync.done = true;
+    // Notified under the lock: once the waiter sees `done` it destroys `sync`.
+    sync.done_cv.notify_one();
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<Call> FCalls;
+  TWakeMainThread FWakeHook = nullptr;
+};
+
+}  // namespace
+
+void SetWakeMainThread(TWakeMainThread hook) { CallQueue::Instance().SetWakeHook(hook); }
+
+bool CheckSynchronize() { return CallQueue::Instance().RunPending(); }
+
+bool IsMainThread() { return os::IsInitialThread(); }
+
+namespace detail {
+
+void ServeCallQueueUntil(const std::function<bool()>& done) {
+  CallQueue::Instance().ServeUntil(done);
+}
+
+void WakeQueueWaiters() { CallQueue::Instance().WakeWaiters(); }
+
+void QueueCall(TThreadProcedure proc) {
+  if (IsMainThread()) {
+    proc();
+    return;
+  }
+  CallQueue::Instance().Append(Call{std::move(proc), nullptr});
+}
+
+void SynchronizeCall(TThreadProcedure proc) {
+  if (IsMainThread()) {
+    proc();
+    return;
+  }
+  SyncWait sync;
+  CallQueue::Instance().Append(Call{std::move(proc), &sync});
+  std::unique_lock lock(sync.mutex);
+  sync.done_cv.wait(lock, [&] { return sync.done; });
+  if (sync.error) std::rethrow_exception(sync.error);
+}
+
+}  // namespace detail
+}  // namespace rtl

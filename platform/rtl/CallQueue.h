@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+namespace rtl {
+
+using TThreadProcedure = std::function<void()>;
+
+// How a window loop asks to be woken when a call is appended to the UI-thread call queue. The
+// hook is called inside every append, with the queue's lock held, so it must only post a
+// wake-up (never run the queue itself). Pass nullptr to remove it; after that returns, the old
+// hook is not running and will not be called again.
+using TWakeMainThread = void (*)();
+void SetWakeMainThread(TWakeMainThread hook);
+
+// Runs, in order, the calls that were queued when it started; returns whether it ran any.
+// Called on the UI thread by its message loop. An exception thrown by a queued call leaves
+// here; the calls after it stay queued and the loop is woken again for them.
+bool CheckSynchronize();
+
+// True on the process's initial thread, which is the UI thread.
+bool IsMainThread();
+
+namespace detail {
+
+// Serves the call queue on the UI thread until `done()` is true, blocking (never polling) while
+// there is nothing to run. `done` must become true only together with a call to
+// WakeQueueWaiters(), or the wait can miss it. Calls queued before `done` became true are run
+// before this returns.
+void ServeCallQueueUntil(const std::function<bool()>& done);
+void WakeQueueWaiters();
+
+void QueueCall(TThreadProcedure proc);
+void SynchronizeCall(TThreadProcedure proc);
+
+}  // namespace detail
+}  // namespace rtl

@@ -1,0 +1,27 @@
+#include "rtl/Event.h"
+
+#include "rtl/EventImpl.h"
+
+namespace rtl {
+
+TEvent::TEvent(bool manualReset, bool initialState)
+    : FImpl(detail::CreateLocalEvent(manualReset, initialState)) {}
+
+TEvent::TEvent(std::unique_ptr<detail::EventImpl> impl) : FImpl(std::move(impl)) {}
+
+TEvent::~TEvent() = default;
+
+std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool manualReset,
+                                            bool initialState, bool* alreadyExisted) {
+  bool existed = false;
+  auto impl = detail::OpenNamedEvent(name, manualReset, initialState, existed);
+  if (alreadyExisted) *alreadyExisted = existed;
+  if (!impl) return nullptr;
+  return std::unique_ptr<TEvent>(new TEvent(std::move(impl)));
+}
+
+TWaitResult TEvent::WaitFor(std::uint32_t timeoutMs) { return FImpl->Wait(timeoutMs); }
+void TEvent::SetEvent() { FImpl->Set(); }
+void TEvent::ResetEvent() { FImpl->Reset(); }
+
+}  // namespace rtl

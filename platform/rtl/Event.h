@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "rtl/UnicodeString.h"
+
+namespace rtl {
+
+inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
+
+enum class TWaitResult { wrSignaled, wrTimeout, wrError };
+
+namespace detail {
+class EventImpl;
+}
+
+// An event: signalled or not. A manual-reset event stays signalled until ResetEvent() and
+// releases every waiter; an auto-reset one releases a single waiter and clears itself.
+class TEvent {
+ public:
+  // An unnamed event, private to this process.
+  TEvent(bool manualReset, bool initialState);
+
+  // The event called `name`, shared by every process of the user's session: created with
+  // `initialState` if nobody holds it, otherwise opened as it is, the flags then being ignored
+  // (as the system does for kernel events). Returns nullptr when the name cannot
+  // be had: held by something that is not such an event, or in a place that cannot be trusted.
+  static std::unique_ptr<TEvent> CreateNamed(const UnicodeString& name, bool manualReset,
+                                             bool initialState, bool* alreadyExisted = nullptr);
+
+  ~TEvent();
+  TEvent(const TEvent&) = delete;
+  TEvent& operator=(const TEvent&) = delete;
+
+  // Waits until the event is signalled or `timeoutMs` has passed (INFINITE: no time-out).
+  TWaitResult WaitFor(std::uint32_t timeoutMs);
+  void SetEvent();
+  void ResetEvent();
+
+ private:
+  explicit TEvent(std::unique_ptr<detail::EventImpl> impl);
+
+  std::unique_ptr<detail::EventImpl> FImpl;
+};
+
+}  // namespace rtl

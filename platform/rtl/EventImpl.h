@@ -1,0 +1,27 @@
+#pragma once
+
+// What TEvent needs of each OS. Internal to the run-time layer.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "rtl/Event.h"
+
+namespace rtl::detail {
+
+class EventImpl {
+ public:
+  virtual ~EventImpl() = default;
+  virtual TWaitResult Wait(std::uint32_t timeoutMs) = 0;
+  virtual void Set() = 0;
+  virtual void Reset() = 0;
+};
+
+std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState);
+
+// nullptr when the name cannot be had; `alreadyExisted` tells whether it was opened, not created.
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualReset,
+                                          bool initialState, bool& alreadyExisted);
+
+}  // namespace rtl::detail

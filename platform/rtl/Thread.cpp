@@ -1,0 +1,73 @@
+#include "rtl/Thread.h"
+
+namespace rtl {
+
+TThread::TThread(TCreateKey) : FThread(&TThread::Body, this) {}
+
+TThread::~TThread() {
+  if (FDeletingItself) return;  // the body itself is deleting us, from its own thread
+  {
+    // Never released (the derived constructor threw): the body leaves without Execute().
+    std::lock_guard lock(FGateMutex);
+    if (FGate == TStartGate::Held) FGate = TStartGate::Cancelled;
+  }
+  FGateChanged.notify_all();
+  Terminate();
+  WaitFor();
+  FThread.Join();
+}
+
+void TThread::ReleaseBody() {
+  {
+    std::lock_guard lock(FGateMutex);
+    FGate = TStartGate::Released;
+  }
+  FGateChanged.notify_all();
+}
+
+void TThread::Body(void* raw) {
+  auto* self = static_cast<TThread*>(raw);
+  bool run = false;
+  {
+    std::unique_lock lock(self->FGateMutex);
+    self->FGateChanged.wait(lock, [self] { return self->FGate != TStartGate::Held; });
+    run = self->FGate == TStartGate::Released;
+  }
+  if (run) {
+    try {
+      self->Execute();
+    } catch (...) {
+      self->FFatalException = std::current_exception();
+    }
+  }
+
+  if (run && self->FreeOnTerminate()) {
+    self->FFinished.store(true);
+    self->FDeletingItself = true;
+    self->FThread.Detach();
+    delete self;
+    return;
+  }
+  {
+    std::lock_guard lock(self->FEndMutex);
+    self->FFinished.store(true);
+  }
+  self->FEnded.notify_all();
+  // A UI thread in WaitFor() sleeps on the call queue, not on FEnded.
+  detail::WakeQueueWaiters();
+}
+
+void TThread::WaitFor() {
+  if (IsMainThread()) {
+    detail::ServeCallQueueUntil([this] { return Finished(); });
+    return;
+  }
+  std::unique_lock lock(FEndMutex);
+  FEnded.wait(lock, [this] { return Finished(); });
+}
+
+std::exception_ptr TThread::FatalException() const {
+  return Finished() ? FFatalException : nullptr;
+}
+
+}  // namespace rtl

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "rtl/CallQueue.h"
+#include "rtl/OsThread.h"
+
+namespace rtl {
+
+// A system thread that runs Execute() of a derived class.
+//
+// The system thread exists from construction on, but Execute() begins only once the whole
+// object, the most derived class included, is built: C++ constructs bases first, so a thread
+// started by this constructor could otherwise run before the derived members it uses exist.
+// CreateStarted() builds the object and then releases the body, and is the only way to make one.
+class TThread {
+ protected:
+  // Only TThread can make a key, so only CreateStarted() can construct a thread.
+  class TCreateKey {
+    friend class TThread;
+    TCreateKey() = default;
+  };
+
+ public:
+  template <class T, class... Args>
+  static std::unique_ptr<T> CreateStarted(Args&&... args) {
+    static_assert(std::is_base_of_v<TThread, T>);
+    auto thread = std::make_unique<T>(TCreateKey{}, std::forward<Args>(args)...);
+    thread->ReleaseBody();
+    return thread;
+  }
+
+  // Asks the thread to stop, then waits for it. A derived class whose Execute() uses its own
+  // members, or waits on anything but Terminated(), must stop it in its own destructor: those
+  // members are gone by the time this one runs.
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  // Sets Terminated(); the body decides when to look at it.
+  void Terminate() { FTerminated.store(true); }
+  bool Terminated() const { return FTerminated.load(); }
+
+  // When true, the object deletes itself as its body ends: its owner must have let go of it
+  // (unique_ptr::release) and must not wait for it. False unless set.
+  bool FreeOnTerminate() const { return FFreeOnTerminate.load(); }
+  void SetFreeOnTerminate(bool value) { FFreeOnTerminate.store(value); }
+
+  bool Finished() const { return FFinished.load(); }
+
+  // Blocks until the body has returned. On the UI thread it keeps running the UI-thread call
+  // queue meanwhile, so a body that is itself waiting in Synchronize() can finish.
+  void WaitFor();
+
+  // What escaped Execute(), if anything; the thread ended quietly because of it. Read it after
+  // WaitFor().
+  std::exception_ptr FatalException() const;
+
+  // Pauses the calling thread for at least `milliseconds`.
+  static void Sleep(unsigned milliseconds) { os::SleepAtLeast(milliseconds); }
+
+  // Run `proc` on the UI thread. Queue() appends it to the UI-thread call queue and returns at
+  // once; Synchronize() appends it and waits until the UI thread has run it, re-throwing what it
+  // threw. Both go through the same first-in, first-out queue. On the UI thread itself both run
+  // `proc` at once. The owner-less form (nullptr) is the only one this program needs.
+  static void Queue(std::nullptr_t, TThreadProcedure proc) { detail::QueueCall(std::move(proc)); }
+  static void Synchronize(std::nullptr_t, TThreadProcedure proc) {
+    detail::SynchronizeCall(std::move(proc));
+  }
+
+ protected:
+  explicit TThread(TCreateKey);
+  virtual void Execute() = 0;
+
+ private:
+  enum class TStartGate { Held, Released, Cancelled };
+
+  static void Body(void* self);
+  void ReleaseBody();
+
+  std::mutex FGateMutex;
+  std::condition_variable FGateChanged;
+  TStartGate FGate = TStartGate::Held;
+
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFreeOnTerminate{false};
+  std::atomic<bool> FFinished{false};
+  bool FDeletingItself = false;  // touched only by the thread's own body
+  std::mutex FEndMutex;
+  std::condition_variable FEnded;
+  std::exception_ptr FFatalException;  // written by the body before FFinished is set
+
+  os::NativeThread FThread;  // last, so the body starts only once every member above exists
+};
+
+}  // namespace rtl

@@ -1,0 +1,73 @@
+#include "rtl/OsThread.h"
+
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+namespace rtl::os {
+namespace {
+
+struct StartArgs {
+  NativeThread::Entry entry;
+  void* arg;
+};
+
+void* Trampoline(void* raw) {
+  const StartArgs start = *static_cast<StartArgs*>(raw);
+  delete static_cast<StartArgs*>(raw);
+  start.entry(start.arg);
+  return nullptr;
+}
+
+// The kernel adds "timer slack" to every sleep so it can batch wake-ups; 50 us by default. A
+// thread that pauses a millisecond at a time asks for the least (0 would mean "the default").
+void UseTightestTimer() {
+  thread_local bool done = false;
+  if (!done) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    done = true;
+  }
+}
+
+}  // namespace
+
+struct NativeThread::Handle {
+  pthread_t thread;
+};
+
+NativeThread::NativeThread(Entry entry, void* arg) : FHandle(std::make_unique<Handle>()) {
+  auto* start = new StartArgs{entry, arg};
+  if (const int error = pthread_create(&FHandle->thread, nullptr, Trampoline, start)) {
+    delete start;
+    throw std::system_error(error, std::generic_category(), "pthread_create");
+  }
+}
+
+NativeThread::~NativeThread() = default;
+
+void NativeThread::Join() { pthread_join(FHandle->thread, nullptr); }
+
+void NativeThread::Detach() { pthread_detach(FHandle->thread); }
+
+void SleepAtLeast(unsigned milliseconds) {
+  UseTightestTimer();
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000L;
+  if (deadline.tv_nsec >= 1'000'000'000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000L;
+  }
+  // An absolute deadline keeps the pause whole when a signal interrupts it.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+bool IsInitialThread() { return gettid() == getpid(); }
+
+}  // namespace rtl::os

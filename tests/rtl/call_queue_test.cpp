@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/UiPump.h"
+#include "../support/Watchdog.h"
+#include "rtl/Thread.h"
+
+using rtl::TThread;
+using testsupport::UiPump;
+using testsupport::Watchdog;
+
+namespace {
+
+// Calls made through the queue, in the order the UI thread ran them. Only the UI thread
+// touches it.
+struct Journal {
+  std::vector<std::string> entries;
+  void Add(std::string entry) {
+    EXPECT_TRUE(rtl::IsMainThread()) << entry << " ran off the UI thread";
+    entries.push_back(std::move(entry));
+  }
+};
+
+TEST(CallQueue, QueueAndSynchronizeShareOneFifo) {
+  UiPump pump;
+  Journal journal;
+  std::atomic<bool> workerDone{false};
+  std::thread worker([&] {
+    TThread::Queue(nullptr, [&] { journal.Add("queued 1"); });
+    TThread::Queue(nullptr, [&] { journal.Add("queued 2"); });
+    TThread::Synchronize(nullptr, [&] { journal.Add("synchronized 3"); });
+    TThread::Queue(nullptr, [&] { journal.Add("queued 4"); });
+    TThread::Synchronize(nullptr, [&] { journal.Add("synchronized 5"); });
+    workerDone = true;
+  });
+  EXPECT_TRUE(pump.RunUntil([&] { return workerDone.load(); }));
+  worker.join();
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"queued 1", "queued 2", "synchronized 3",
+                                                       "queued 4", "synchronized 5"}));
+}
+
+TEST(CallQueue, OnTheUiThreadBothRunAtOnce) {
+  Journal journal;
+  TThread::Queue(nullptr, [&] { journal.Add("queued"); });
+  EXPECT_EQ(journal.entries.size(), 1u);
+  TThread::Synchronize(nullptr, [&] { journal.Add("synchronized"); });
+  EXPECT_EQ(journal.entries.size(), 2u);
+  EXPECT_FALSE(rtl::CheckSynchronize()) << "nothing should have been left in the queue";
+}
+
+TEST(CallQueue, QueueReturnsBeforeTheCallRuns) {
+  UiPump pump;
+  std::atomic<bool> ran{false};
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    TThread::Queue(nullptr, [&] { ran = true; });
+    returned = true;
+  });
+  worker.join();  // no UI thread is serving: the worker got back anyway
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(pump.RunUntil([&] { return ran.load(); }));
+}
+
+TEST(CallQueue, SynchronizeRethrowsInTheCaller) {
+  UiPump pump;
+  std::string caught;
+  std::atomic<bool> workerDone{false};
+  std::thread worker([&] {
+    try {
+      TThread::Synchronize(nullptr, [] { throw std::runtime_error("from the UI thread"); });
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    workerDone = true;
+  });
+  EXPECT_TRUE(pump.RunUntil([&] { return workerDone.load(); }));
+  worker.join();
+  EXPECT_EQ(caught, "from the UI thread");
+}
+
+TEST(CallQueue, AThrowingQueuedCallLeavesTheRestQueuedAndWakesAgain) {
+  UiPump pump;
+  Journal journal;
+  std::thread worker([&] {
+    TThread::Queue(nullptr, [] { throw std::runtime_error("queued"); });
+    TThread::Queue(nullptr, [&] { journal.Add("after the throw"); });
+  });
+  worker.join();
+  const int wakesBefore = UiPump::Wakes();
+  EXPECT_THROW(rtl::CheckSynchronize(), std::runtime_error);
+  EXPECT_TRUE(journal.entries.empty());
+  EXPECT_GT(UiPump::Wakes(), wakesBefore);
+  EXPECT_TRUE(rtl::CheckSynchronize());
+  EXPECT_EQ(journal.entries, std::vector<std::string>{"after the throw"});
+}
+
+TEST(CallQueue, EveryAppendWakesTheLoop) {
+  UiPump pump;
+  const int before = UiPump::Wakes();
+  std::thread worker([] {
+    for (int i = 0; i < 5; ++i) TThread::Queue(nullptr, [] {});
+  });
+  worker.join();
+  EXPECT_EQ(UiPump::Wakes() - before, 5);
+  rtl::CheckSynchronize();
+}
+
+// A worker whose last act is a Synchronize, as the counting worker's is.
+class SynchronizingWorker : public TThread {
+ public:
+  SynchronizingWorker(TCreateKey key, Journal& journal) : TThread(key), FJournal(journal) {}
+
+ protected:
+  void Execute() override {
+    TThread::Queue(nullptr, [this] { FJournal.Add("queued by the worker"); });
+    TThread::Synchronize(nullptr, [this] { FJournal.Add("synchronized by the worker"); });
+  }
+
+ private:
+  Journal& FJournal;
+};
+
+TEST(CallQueue, WaitForOnTheUiThreadServesAWorkerBlockedInSynchronize) {
+  Journal journal;
+  auto worker = TThread::CreateStarted<SynchronizingWorker>(journal);
+  Watchdog guard("WaitFor while the worker is in Synchronize");
+  worker->WaitFor();  // no pump: only WaitFor itself can serve the worker's calls
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"queued by the worker",
+                                                       "synchronized by the worker"}));
+}
+
+class QueueThenEnd : public TThread {
+ public:
+  QueueThenEnd(TCreateKey key, Journal& journal) : TThread(key), FJournal(journal) {}
+
+ protected:
+  void Execute() override {
+    TThread::Queue(nullptr, [this] { FJournal.Add("queued just before the end"); });
+  }
+
+ private:
+  Journal& FJournal;
+};
+
+TEST(CallQueue, WaitForOnTheUiThreadRunsWhatTheThreadQueuedBeforeEnding) {
+  Journal journal;
+  auto worker = TThread::CreateStarted<QueueThenEnd>(journal);
+  Watchdog guard("WaitFor");
+  worker->WaitFor();
+  EXPECT_EQ(journal.entries, std::vector<std::string>{"queued just before the end"});
+}
+
+TEST(CallQueue, ManyWorkersKeepTheirOwnOrder) {
+  UiPump pump;
+  constexpr int kWorkers = 4;
+  constexpr int kCalls = 500;
+  std::vector<std::vector<int>> seen(kWorkers);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kCalls; ++i) {
+        if (i % 50 == 49) {
+          TThread::Synchronize(nullptr, [&, w, i] { seen[static_cast<size_t>(w)].push_back(i); });
+        } else {
+          TThread::Queue(nullptr, [&, w, i] { seen[static_cast<size_t>(w)].push_back(i); });
+        }
+      }
+      ++finished;
+    });
+  }
+  EXPECT_TRUE(pump.RunUntil([&] { return finished == kWorkers; }));
+  for (auto& t : workers) t.join();
+  rtl::CheckSynchronize();
+  for (const auto& calls : seen) {
+    ASSERT_EQ(calls.size(), static_cast<size_t>(kCalls));
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(calls[static_cast<size_t>(i)], i);
+  }
+}
+
+}  // namespace

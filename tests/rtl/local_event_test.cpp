@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "rtl/Event.h"
+
+using rtl::TEvent;
+using rtl::TWaitResult;
+
+namespace {
+
+TEST(LocalEvent, ManualResetStaysSignalledUntilReset) {
+  TEvent event(true, false);
+  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
+  event.SetEvent();
+  event.SetEvent();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
+  event.ResetEvent();
+  event.ResetEvent();
+  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
+}
+
+TEST(LocalEvent, AutoResetReleasesOneWaiter) {
+  TEvent event(false, true);
+  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
+}
+
+TEST(LocalEvent, TimedWaitDoesNotReturnEarly) {
+  TEvent event(true, false);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(event.WaitFor(120), TWaitResult::wrTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+}
+
+TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
+  TEvent event(true, false);
+  constexpr int kWaiters = 6;
+  std::atomic<int> released{0};
+  std::atomic<int> timedOut{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      if (event.WaitFor(30'000) == TWaitResult::wrSignaled) {
+        ++released;
+      } else {
+        ++timedOut;
+      }
+    });
+  }
+  // The event is never left signalled, so a waiter can only be released by a set that found it
+  // already blocked. Rounds go on until every waiter is out; one that is never released ends
+  // the test through its own time-out.
+  while (released + timedOut < kWaiters) {
+    event.SetEvent();
+    event.ResetEvent();
+    std::this_thread::yield();
+  }
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(released, kWaiters);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "../support/Watchdog.h"
+#include "rtl/Thread.h"
+
+using rtl::TThread;
+using testsupport::Watchdog;
+
+namespace {
+
+// Records what its body saw of the object the constructor built.
+class ProbeThread : public TThread {
+ public:
+  explicit ProbeThread(TCreateKey key) : TThread(key) {
+    // Give an early body every chance to run before the constructor is done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FLastWrite = 42;
+  }
+  int SeenByExecute() const { return FSeen; }
+
+ protected:
+  void Execute() override { FSeen = FLastWrite; }
+
+ private:
+  int FLastWrite = 0;
+  int FSeen = -1;
+};
+
+TEST(TThread, ExecuteSeesTheDerivedConstructorsLastWrite) {
+  auto thread = TThread::CreateStarted<ProbeThread>();
+  Watchdog guard("WaitFor");
+  thread->WaitFor();
+  EXPECT_TRUE(thread->Finished());
+  EXPECT_EQ(thread->SeenByExecute(), 42);
+}
+
+class IdleUntilTerminated : public TThread {
+ public:
+  explicit IdleUntilTerminated(TCreateKey key) : TThread(key) {}
+  std::atomic<bool> started{false};
+
+ protected:
+  void Execute() override {
+    started = true;
+    while (!Terminated()) Sleep(1);
+  }
+};
+
+TEST(TThread, TerminateEndsAnIdleBodyAndDestroyingWaitsForIt) {
+  auto thread = TThread::CreateStarted<IdleUntilTerminated>();
+  Watchdog guard("terminate an idle thread");
+  while (!thread->started) std::this_thread::yield();
+  EXPECT_FALSE(thread->Finished());
+  thread->Terminate();
+  EXPECT_TRUE(thread->Terminated());
+  thread->WaitFor();
+  EXPECT_TRUE(thread->Finished());
+  EXPECT_EQ(thread->FatalException(), nullptr);
+}
+
+TEST(TThread, DestroyingARunningThreadStopsItFirst) {
+  Watchdog guard("destroy a running thread");
+  auto thread = TThread::CreateStarted<IdleUntilTerminated>();
+  while (!thread->started) std::this_thread::yield();
+  thread.reset();  // the base destructor terminates and waits; the sanitizers watch the rest
+}
+
+class Throwing : public TThread {
+ public:
+  explicit Throwing(TCreateKey key) : TThread(key) {}
+
+ protected:
+  void Execute() override { throw std::runtime_error("from the body"); }
+};
+
+TEST(TThread, AnExceptionEndsTheThreadQuietlyAndIsKept) {
+  auto thread = TThread::CreateStarted<Throwing>();
+  Watchdog guard("WaitFor after a throw");
+  thread->WaitFor();
+  ASSERT_NE(thread->FatalException(), nullptr);
+  try {
+    std::rethrow_exception(thread->FatalException());
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "from the body");
+  }
+  thread->WaitFor();  // a second wait returns too
+}
+
+class FailingConstructor : public TThread {
+ public:
+  explicit FailingConstructor(TCreateKey key) : TThread(key) { throw std::logic_error("ctor"); }
+
+ protected:
+  void Execute() override { ADD_FAILURE() << "Execute ran for an object that was never built"; }
+};
+
+TEST(TThread, ABodyWhoseObjectFailedToBuildNeverRuns) {
+  Watchdog guard("unwinding a failed construction");
+  EXPECT_THROW(TThread::CreateStarted<FailingConstructor>(), std::logic_error);
+}
+
+class SelfFreeing : public TThread {
+ public:
+  SelfFreeing(TCreateKey key, std::atomic<bool>& destroyed) : TThread(key), FDestroyed(destroyed) {
+    SetFreeOnTerminate(true);
+  }
+  ~SelfFreeing() override { FDestroyed = true; }
+
+ protected:
+  void Execute() override {}
+
+ private:
+  std::atomic<bool>& FDestroyed;
+};
+
+TEST(TThread, FreeOnTerminateDeletesTheObjectWhenTheBodyEnds) {
+  std::atomic<bool> destroyed{false};
+  TThread::CreateStarted<SelfFreeing>(destroyed).release();  // the thread owns itself now
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!destroyed && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(TThreadSleep, NeverPausesLessThanAsked) {
+  using Clock = std::chrono::steady_clock;
+  for (unsigned ms : {0u, 1u, 1u, 1u, 3u}) {
+    const auto start = Clock::now();
+    TThread::Sleep(ms);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(ms));
+  }
+}
+
+}  // namespace
