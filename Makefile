@@ -21,5 +21,8 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	scripts/run-benchmarks build/release
 
+# Further stages (the Windows build) bring their own targets.
+-include mk/*.mk
+
 clean:
 	rm -rf build
