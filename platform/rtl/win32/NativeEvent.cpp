@@ -1,0 +1,79 @@
+#include "rtl/EventImpl.h"
+
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+#include "PerformanceClock.h"
+
+namespace rtl::detail {
+namespace {
+
+class KernelEvent final : public EventImpl {
+ public:
+  explicit KernelEvent(HANDLE handle) : FHandle(handle) {}
+  ~KernelEvent() override { CloseHandle(FHandle); }
+  KernelEvent(const KernelEvent&) = delete;
+  KernelEvent& operator=(const KernelEvent&) = delete;
+
+  TWaitResult Wait(std::uint32_t timeoutMs) override {
+    if (timeoutMs == INFINITE)
+      return FromWait(WaitForSingleObject(FHandle, INFINITE));
+    // The system's time-outs follow its timer tick and may end a little early: a time-out is
+    // only reported once the whole time has passed.
+    const win32::PerformanceClock clock;
+    const std::int64_t end = clock.Now() + clock.TicksFromMs(timeoutMs);
+    for (;;) {
+      const std::int64_t left = end - clock.Now();
+      const DWORD result = WaitForSingleObject(FHandle, left > 0 ? clock.MsFromTicks(left) : 0);
+      if (result != WAIT_TIMEOUT || left <= 0)
+        return FromWait(result);
+    }
+  }
+
+  void Set() override { ::SetEvent(FHandle); }
+  void Reset() override { ::ResetEvent(FHandle); }
+
+ private:
+  static TWaitResult FromWait(DWORD result) {
+    switch (result) {
+      case WAIT_OBJECT_0:
+        return TWaitResult::wrSignaled;
+      case WAIT_TIMEOUT:
+        return TWaitResult::wrTimeout;
+      default:
+        return TWaitResult::wrError;
+    }
+  }
+
+  HANDLE FHandle;
+};
+
+}  // namespace
+
+std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState) {
+  HANDLE handle = CreateEventW(nullptr, manualReset, initialState, nullptr);
+  if (!handle)
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "CreateEventW");
+  return std::make_unique<KernelEvent>(handle);
+}
+
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualReset,
+                                          bool initialState, bool& alreadyExisted) {
+  alreadyExisted = false;
+  // The system reads the name up to its first NUL: a name with one inside would be another name.
+  if (name.find(u'\0') != std::u16string_view::npos)
+    return nullptr;
+  const std::wstring wide(name.begin(), name.end());
+  // In the session namespace, with the default security: shared by the user's programs in this
+  // session. A name held by another kind of object gives no handle (ERROR_INVALID_HANDLE).
+  HANDLE handle = CreateEventW(nullptr, manualReset, initialState, wide.c_str());
+  if (!handle)
+    return nullptr;
+  alreadyExisted = GetLastError() == ERROR_ALREADY_EXISTS;
+  return std::make_unique<KernelEvent>(handle);
+}
+
+}  // namespace rtl::detail

@@ -1,0 +1,47 @@
+#pragma once
+
+// The system's high-resolution counter, for deadlines that must not come early.
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace rtl::win32 {
+
+class PerformanceClock {
+ public:
+  PerformanceClock() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);  // never fails since Windows XP
+    FFrequency = frequency.QuadPart;
+  }
+
+  std::int64_t Now() const {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+  }
+
+  // Rounded up, so a deadline built from it is never early. Split to keep clear of overflow.
+  std::int64_t TicksFromMs(std::uint32_t ms) const {
+    return static_cast<std::int64_t>(ms / 1000) * FFrequency +
+           CeilDiv(static_cast<std::int64_t>(ms % 1000) * FFrequency, 1000);
+  }
+
+  std::int64_t HundredNsFromTicks(std::int64_t ticks) const {
+    return ticks / FFrequency * 10'000'000 + CeilDiv(ticks % FFrequency * 10'000'000, FFrequency);
+  }
+
+  // Whole milliseconds, rounded up: what to hand a system wait so it does not end early.
+  std::uint32_t MsFromTicks(std::int64_t ticks) const {
+    return static_cast<std::uint32_t>(ticks / FFrequency * 1000 +
+                                      CeilDiv(ticks % FFrequency * 1000, FFrequency));
+  }
+
+ private:
+  static std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+  std::int64_t FFrequency;
+};
+
+}  // namespace rtl::win32
