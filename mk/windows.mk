@@ -1,0 +1,18 @@
+# The 32-bit Windows build: cross-compiled with mingw-w64, its tests run under Wine in a private
+# prefix under build/windows/ that is made for the run and removed after it
+# (KEEP_WINE_PREFIX=1 keeps it for the next run).
+
+.PHONY: windows test-windows deps-windows
+
+test: test-windows
+
+deps-windows:
+	scripts/install-deps windows
+
+windows: deps-windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+test-windows: windows
+	scripts/wine-session ctest --preset windows -j $(JOBS); status=$$?; \
+	  [ "$(KEEP_WINE_PREFIX)" = 1 ] || rm -rf build/windows/wine-prefix; exit $$status
