@@ -36,14 +36,16 @@ class CallQueue {
   void SetWakeHook(TWakeMainThread hook) {
     std::lock_guard lock(FMutex);
     FWakeHook = hook;
-    if (FWakeHook && !FCalls.empty()) FWakeHook();
+    if (FWakeHook && !FCalls.empty())
+      FWakeHook();
   }
 
   void Append(Call call) {
     {
       std::lock_guard lock(FMutex);
       FCalls.push_back(std::move(call));
-      if (FWakeHook) FWakeHook();
+      if (FWakeHook)
+        FWakeHook();
     }
     FChanged.notify_all();
   }
@@ -59,7 +61,8 @@ class CallQueue {
     std::size_t ran = 0;
     for (; ran < pending; ++ran) {
       std::optional<Call> call = PopFront();
-      if (!call) break;
+      if (!call)
+        break;
       if (call->sync) {
         RunSynchronized(*call);
       } else {
@@ -78,7 +81,8 @@ class CallQueue {
         finished = done();
       }
       RunPending();
-      if (finished) return;
+      if (finished)
+        return;
     }
   }
 
@@ -92,7 +96,8 @@ class CallQueue {
  private:
   std::optional<Call> PopFront() {
     std::lock_guard lock(FMutex);
-    if (FCalls.empty()) return std::nullopt;
+    if (FCalls.empty())
+      return std::nullopt;
     Call call = std::move(FCalls.front());
     FCalls.pop_front();
     return call;
@@ -104,7 +109,8 @@ class CallQueue {
     } catch (...) {
       // The calls behind this one must still run: ask the loop to come back for them.
       std::lock_guard lock(FMutex);
-      if (FWakeHook && !FCalls.empty()) FWakeHook();
+      if (FWakeHook && !FCalls.empty())
+        FWakeHook();
       throw;
     }
   }
@@ -132,11 +138,17 @@ class CallQueue {
 
 }  // namespace
 
-void SetWakeMainThread(TWakeMainThread hook) { CallQueue::Instance().SetWakeHook(hook); }
+void SetWakeMainThread(TWakeMainThread hook) {
+  CallQueue::Instance().SetWakeHook(hook);
+}
 
-bool CheckSynchronize() { return CallQueue::Instance().RunPending(); }
+bool CheckSynchronize() {
+  return CallQueue::Instance().RunPending();
+}
 
-bool IsMainThread() { return os::IsInitialThread(); }
+bool IsMainThread() {
+  return os::IsInitialThread();
+}
 
 namespace detail {
 
@@ -144,7 +156,9 @@ void ServeCallQueueUntil(const std::function<bool()>& done) {
   CallQueue::Instance().ServeUntil(done);
 }
 
-void WakeQueueWaiters() { CallQueue::Instance().WakeWaiters(); }
+void WakeQueueWaiters() {
+  CallQueue::Instance().WakeWaiters();
+}
 
 void QueueCall(TThreadProcedure proc) {
   if (IsMainThread()) {
@@ -163,7 +177,8 @@ void SynchronizeCall(TThreadProcedure proc) {
   CallQueue::Instance().Append(Call{std::move(proc), &sync});
   std::unique_lock lock(sync.mutex);
   sync.done_cv.wait(lock, [&] { return sync.done; });
-  if (sync.error) std::rethrow_exception(sync.error);
+  if (sync.error)
+    std::rethrow_exception(sync.error);
 }
 
 }  // namespace detail

@@ -15,13 +15,21 @@ std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool manu
                                             bool initialState, bool* alreadyExisted) {
   bool existed = false;
   auto impl = detail::OpenNamedEvent(name, manualReset, initialState, existed);
-  if (alreadyExisted) *alreadyExisted = existed;
-  if (!impl) return nullptr;
+  if (alreadyExisted)
+    *alreadyExisted = existed;
+  if (!impl)
+    return nullptr;
   return std::unique_ptr<TEvent>(new TEvent(std::move(impl)));
 }
 
-TWaitResult TEvent::WaitFor(std::uint32_t timeoutMs) { return FImpl->Wait(timeoutMs); }
-void TEvent::SetEvent() { FImpl->Set(); }
-void TEvent::ResetEvent() { FImpl->Reset(); }
+TWaitResult TEvent::WaitFor(std::uint32_t timeoutMs) {
+  return FImpl->Wait(timeoutMs);
+}
+void TEvent::SetEvent() {
+  FImpl->Set();
+}
+void TEvent::ResetEvent() {
+  FImpl->Reset();
+}
 
 }  // namespace rtl

@@ -7,8 +7,12 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   auto byte = [&out](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
@@ -43,7 +47,8 @@ void AppendUtf16(UnicodeString& out, char32_t cp) {
 // Overlong forms, surrogates and values past U+10FFFF are ill-formed.
 char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
+  if (lead < 0x80)
+    return lead;
   int extra = 0;
   char32_t cp = 0;
   char32_t min = 0;
@@ -62,7 +67,8 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
     }
     cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return kReplacement;
   return cp;
 }
 
@@ -88,7 +94,8 @@ std::string ToUtf8(std::u16string_view text) {
 UnicodeString FromUtf8(std::string_view text) {
   UnicodeString out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i));
+  for (std::size_t i = 0; i < text.size();)
+    AppendUtf16(out, DecodeUtf8(text, i));
   return out;
 }
 

@@ -33,10 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // What a user types into the number box.
         Reading{u"100", 100}, Reading{u"", kRejected}, Reading{u"abc", kRejected},
-        Reading{u"12 ", kRejected}, Reading{u" 12", 12}, Reading{u"   12", 12},
-        Reading{u"$1F", 31}, Reading{u"x1F", 31}, Reading{u"0x1F", 31}, Reading{u"X1f", 31},
-        Reading{u"0X1f", 31}, Reading{u"$FFFFFFFF", -1}, Reading{u"-5", -5},
-        Reading{u"2147483648", kRejected}, Reading{u"65535", 65535}, Reading{u"65536", 65536},
+        Reading{u"12 ", kRejected}, Reading{u" 12", 12}, Reading{u"   12", 12}, Reading{u"$1F", 31},
+        Reading{u"x1F", 31}, Reading{u"0x1F", 31}, Reading{u"X1f", 31}, Reading{u"0X1f", 31},
+        Reading{u"$FFFFFFFF", -1}, Reading{u"-5", -5}, Reading{u"2147483648", kRejected},
+        Reading{u"65535", 65535}, Reading{u"65536", 65536},
         // The two ends of the range, and one past each.
         Reading{u"2147483647", INT32_MAX}, Reading{u"-2147483648", INT32_MIN},
         Reading{u"-2147483649", kRejected}, Reading{u"99999999999999999999", kRejected},
@@ -61,18 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the plain space is a blank.
         Reading{u"\t12", kRejected}, Reading{u"\u300012", kRejected}, Reading{u"   ", kRejected},
         // A NUL ends nothing: the text is read to its real end.
-        Reading{std::u16string(u"12\0" "3", 4), kRejected}));
+        Reading{std::u16string(u"12\0"
+                               "3",
+                               4),
+                kRejected}));
 
 TEST(IntToStr, WritesPlainDecimal) {
   struct Row {
     std::int64_t value;
     const char16_t* text;
   };
-  for (const Row& row : {Row{0, u"0"}, Row{7, u"7"}, Row{-5, u"-5"}, Row{5050, u"5050"},
-                         Row{INT32_MAX, u"2147483647"}, Row{INT32_MIN, u"-2147483648"},
-                         Row{2305843008139952128, u"2305843008139952128"},
-                         Row{INT64_MIN, u"-9223372036854775808"},
-                         Row{INT64_MAX, u"9223372036854775807"}}) {
+  for (const Row& row :
+       {Row{0, u"0"}, Row{7, u"7"}, Row{-5, u"-5"}, Row{5050, u"5050"},
+        Row{INT32_MAX, u"2147483647"}, Row{INT32_MIN, u"-2147483648"},
+        Row{2305843008139952128, u"2305843008139952128"}, Row{INT64_MIN, u"-9223372036854775808"},
+        Row{INT64_MAX, u"9223372036854775807"}}) {
     EXPECT_EQ(IntToStr(row.value), row.text) << row.value;
     if (row.value >= INT32_MIN && row.value <= INT32_MAX) {
       EXPECT_EQ(IntToStr(static_cast<std::int32_t>(row.value)), row.text) << row.value;

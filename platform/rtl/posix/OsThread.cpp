@@ -49,9 +49,13 @@ NativeThread::NativeThread(Entry entry, void* arg) : FHandle(std::make_unique<Ha
 
 NativeThread::~NativeThread() = default;
 
-void NativeThread::Join() { pthread_join(FHandle->thread, nullptr); }
+void NativeThread::Join() {
+  pthread_join(FHandle->thread, nullptr);
+}
 
-void NativeThread::Detach() { pthread_detach(FHandle->thread); }
+void NativeThread::Detach() {
+  pthread_detach(FHandle->thread);
+}
 
 void SleepAtLeast(unsigned milliseconds) {
   UseTightestTimer();
@@ -68,6 +72,8 @@ void SleepAtLeast(unsigned milliseconds) {
   }
 }
 
-bool IsInitialThread() { return gettid() == getpid(); }
+bool IsInitialThread() {
+  return gettid() == getpid();
+}
 
 }  // namespace rtl::os

@@ -1,0 +1,59 @@
+#include "ui/Application.h"
+
+#include "ui/Backend.h"
+
+namespace ui {
+namespace {
+
+TApplication TheApplication;
+
+}  // namespace
+
+TApplication* const Application = &TheApplication;
+
+TApplication::~TApplication() {
+  DestroyForms();
+  if (FInitialized)
+    backend::Finalize();
+}
+
+void TApplication::Initialize() {
+  if (FInitialized)
+    return;
+  backend::Initialize();
+  FInitialized = true;
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference) {
+  TForm& adopted = *form;
+  if (!FMainForm) {
+    FMainForm = &adopted;
+    adopted.Peer().SetOwnsTaskbarButton(FMainFormOnTaskBar);
+    adopted.SetOnClose([] { backend::Quit(); });
+  }
+  FForms.push_back({std::move(form), std::move(clearReference)});
+  adopted.DoCreate();
+}
+
+void TApplication::Run() {
+  if (!FMainForm)
+    return;
+  FMainForm->Show();
+  backend::RunLoop();
+}
+
+void TApplication::DestroyForms() {
+  while (!FForms.empty()) {
+    TOwnedForm owned = std::move(FForms.back());
+    FForms.pop_back();
+    owned.form->Hide();
+    owned.form->DoDestroy();
+    owned.form->DestroyControls();
+    if (owned.form.get() == FMainForm)
+      FMainForm = nullptr;
+    owned.form.reset();
+    owned.clearReference();
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,270 @@
+#include "ui/Form.h"
+
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+[[noreturn]] void Fail(const TLayoutValue& value, const std::string& what) {
+  throw ELayoutError(value.where + ": " + what);
+}
+
+int AsInt(const std::string& key, const TLayoutValue& value) {
+  if (value.kind != TLayoutValue::TKind::Integer)
+    Fail(value, key + " takes a whole number");
+  return static_cast<int>(value.integer);
+}
+
+UnicodeString AsString(const std::string& key, const TLayoutValue& value) {
+  if (value.kind != TLayoutValue::TKind::String)
+    Fail(value, key + " takes a string in quotes");
+  return value.string;
+}
+
+// A name from a fixed set.
+template <class T>
+T AsChoice(const std::string& key, const TLayoutValue& value,
+           std::initializer_list<std::pair<const char*, T>> choices) {
+  if (value.kind == TLayoutValue::TKind::Name) {
+    for (const auto& [name, choice] : choices) {
+      if (value.name == name)
+        return choice;
+    }
+  }
+  std::string names;
+  for (const auto& choice : choices)
+    names += std::string(names.empty() ? "" : ", ") + choice.first;
+  Fail(value, key + " takes one of: " + names);
+}
+
+bool AsBool(const std::string& key, const TLayoutValue& value) {
+  return AsChoice<bool>(key, value, {{"True", true}, {"False", false}});
+}
+
+backend::SystemColor AsColor(const std::string& key, const TLayoutValue& value) {
+  using backend::SystemColor;
+  return AsChoice<SystemColor>(key, value,
+                               {{"clBtnFace", SystemColor::ButtonFace},
+                                {"clWindow", SystemColor::Window},
+                                {"clWindowText", SystemColor::WindowText}});
+}
+
+bool IsHandlerKey(const std::string& key) {
+  return key == "OnCreate" || key == "OnDestroy" || key == "OnClick";
+}
+
+void ApplyCommonControlProperty(TControl& control, const std::string& key,
+                                const TLayoutValue& value) {
+  backend::Bounds bounds = control.Bounds();
+  if (key == "Left") {
+    bounds.left = AsInt(key, value);
+  } else if (key == "Top") {
+    bounds.top = AsInt(key, value);
+  } else if (key == "Width") {
+    bounds.width = AsInt(key, value);
+  } else if (key == "Height") {
+    bounds.height = AsInt(key, value);
+  } else if (key == "TabOrder") {
+    control.SetTabOrder(AsInt(key, value));
+    return;
+  } else {
+    Fail(value, "unknown property '" + key + "' of control '" + control.Name() + "'");
+  }
+  control.SetBounds(bounds);
+}
+
+void ApplyControlProperty(TControl& control, const std::string& key, const TLayoutValue& value) {
+  if (auto* memo = dynamic_cast<TMemo*>(&control)) {
+    if (key == "Lines") {
+      memo->Clear();
+      const UnicodeString text = AsString(key, value);
+      std::size_t start = 0;
+      for (;;) {
+        const auto end = text.find(u'\n', start);
+        memo->Lines().Add(text.substr(start, end - start));
+        if (end == UnicodeString::npos)
+          break;
+        start = end + 1;
+      }
+      return;
+    }
+    if (key == "ScrollBars") {
+      memo->SetScrollBars(AsChoice<TScrollStyle>(key, value,
+                                                 {{"ssNone", TScrollStyle::ssNone},
+                                                  {"ssHorizontal", TScrollStyle::ssHorizontal},
+                                                  {"ssVertical", TScrollStyle::ssVertical},
+                                                  {"ssBoth", TScrollStyle::ssBoth}}));
+      return;
+    }
+    if (key == "WordWrap")
+      return memo->SetWordWrap(AsBool(key, value));
+    if (key == "ReadOnly")
+      return memo->SetReadOnly(AsBool(key, value));
+  } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
+    if (key == "Text")
+      return edit->SetText(AsString(key, value));
+  } else if (auto* button = dynamic_cast<TButton*>(&control)) {
+    if (key == "Caption")
+      return button->SetCaption(AsString(key, value));
+    if (key == "OnClick")
+      return;  // bound with the other handlers
+  }
+  ApplyCommonControlProperty(control, key, value);
+}
+
+}  // namespace
+
+TControl* TFormBinder::Find(const std::string& name) const {
+  return FForm.FindControl(name);
+}
+
+void TFormBinder::Missing(const std::string& name) const {
+  throw ELayoutError("form '" + FForm.Name() + "' needs a control '" + name +
+                     "' of another kind, or one its layout does not have");
+}
+
+TForm::TForm(std::string layoutName)
+    : FLayoutName(std::move(layoutName)), FPeer(backend::CreateForm()) {}
+
+TForm::~TForm() {
+  DestroyControls();
+}
+
+TControl* TForm::FindControl(const std::string& name) const {
+  for (const auto& control : FControls) {
+    if (control->Name() == name)
+      return control.get();
+  }
+  return nullptr;
+}
+
+void TForm::Load(const std::vector<TLayoutSource>& sources) {
+  const TFormLayout layout = ResolveLayout(FLayoutName, sources);
+  for (const auto& [key, value] : layout.properties)
+    ApplyFormProperty(key, value);
+  for (const auto& control : layout.controls)
+    CreateControl(control);
+
+  std::vector<TControl*> order;
+  for (const auto& control : FControls)
+    order.push_back(control.get());
+  std::stable_sort(order.begin(), order.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  std::vector<backend::ControlPeer*> peers;
+  for (TControl* control : order)
+    peers.push_back(&control->Peer());
+  FPeer->SetTabOrder(peers);
+
+  TFormBinder binder(*this);
+  BindMembers(binder);
+  BindHandlers(layout, binder);
+}
+
+void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value) {
+  TFormProperties& p = FProperties;
+  if (key == "Caption") {
+    p.caption = AsString(key, value);
+    FPeer->SetCaption(p.caption);
+  } else if (key == "ClientWidth" || key == "ClientHeight") {
+    (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
+    FPeer->SetClientSize(p.clientWidth, p.clientHeight);
+  } else if (key == "Width") {
+    p.width = AsInt(key, value);
+  } else if (key == "Height") {
+    p.height = AsInt(key, value);
+  } else if (key == "Color") {
+    p.color = AsColor(key, value);
+    FPeer->SetColor(p.color);
+  } else if (key == "Font.Name" || key == "Font.Height") {
+    if (key == "Font.Name") {
+      p.font.name = AsString(key, value);
+    } else {
+      p.font.height = AsInt(key, value);
+    }
+    FPeer->SetFont(p.font);
+  } else if (key == "Font.Charset") {
+    AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 1}});
+  } else if (key == "Font.Color") {
+    p.fontColor = AsColor(key, value);
+  } else if (key == "PixelsPerInch") {
+    p.pixelsPerInch = AsInt(key, value);
+    if (p.pixelsPerInch != 96)
+      Fail(value, "layouts are drawn at 96 pixels per inch");
+  } else if (key == "TextHeight") {
+    p.textHeight = AsInt(key, value);
+  } else if (key == "Position") {
+    p.position = AsChoice<TPosition>(key, value,
+                                     {{"poDesigned", TPosition::poDesigned},
+                                      {"poDefault", TPosition::poDefault},
+                                      {"poDefaultPosOnly", TPosition::poDefaultPosOnly}});
+  } else if (key == "OldCreateOrder") {
+    p.oldCreateOrder = AsBool(key, value);
+    if (p.oldCreateOrder)
+      Fail(value, "only the new create order (False) is supported");
+  } else if (!IsHandlerKey(key)) {
+    Fail(value, "unknown property '" + key + "' of form '" + FLayoutName + "'");
+  }
+}
+
+void TForm::CreateControl(const TControlLayout& layout) {
+  std::unique_ptr<TControl> control;
+  if (layout.kind == "TMemo") {
+    control = std::make_unique<TMemo>(layout.name, FPeer->CreateMemo());
+  } else if (layout.kind == "TEdit") {
+    control = std::make_unique<TEdit>(layout.name, FPeer->CreateEdit());
+  } else if (layout.kind == "TButton") {
+    control = std::make_unique<TButton>(layout.name, FPeer->CreateButton());
+  } else {
+    throw ELayoutError(layout.where + ": unknown control kind '" + layout.kind + "'");
+  }
+  for (const auto& [key, value] : layout.properties)
+    ApplyControlProperty(*control, key, value);
+  FControls.push_back(std::move(control));
+}
+
+void TForm::BindHandlers(const TFormLayout& layout, const TFormBinder& binder) {
+  auto handler = [&](const TLayoutValue& value) {
+    if (value.kind != TLayoutValue::TKind::Name)
+      Fail(value, "a handler is given by its name");
+    const auto found = binder.FHandlers.find(value.name);
+    if (found == binder.FHandlers.end()) {
+      Fail(value, "unknown handler '" + value.name + "' of form '" + FLayoutName + "'");
+    }
+    return found->second;
+  };
+  for (const auto& [key, value] : layout.properties) {
+    if (key == "OnCreate")
+      FOnCreate = handler(value);
+    if (key == "OnDestroy")
+      FOnDestroy = handler(value);
+  }
+  for (const auto& controlLayout : layout.controls) {
+    const auto onClick = controlLayout.properties.find("OnClick");
+    if (onClick == controlLayout.properties.end())
+      continue;
+    auto* button = dynamic_cast<TButton*>(FindControl(controlLayout.name));
+    if (!button)
+      Fail(onClick->second, "only a button has OnClick");
+    button->SetOnClick(handler(onClick->second));
+  }
+}
+
+void TForm::DoCreate() {
+  if (FOnCreate.Assigned())
+    FOnCreate(this);
+}
+
+void TForm::DoDestroy() {
+  if (FOnDestroy.Assigned())
+    FOnDestroy(this);
+}
+
+void TForm::DestroyControls() {
+  FControls.clear();
+}
+
+void TForm::SetOnClose(std::function<void()> onClose) {
+  FPeer->SetOnClose(std::move(onClose));
+}
+
+}  // namespace ui

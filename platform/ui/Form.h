@@ -1,0 +1,105 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Backend.h"
+#include "ui/Controls.h"
+#include "ui/Layout.h"
+
+namespace ui {
+
+class TForm;
+
+// How a form class ties its layout to its code: which member points to which control, and which
+// method each handler name in the layout means. The loader checks both ways: a control the class
+// asks for must be in the layout with that kind, and every handler the layout names must be here.
+class TFormBinder {
+ public:
+  template <class Kind>
+  void Control(const std::string& name, Kind*& field) {
+    field = dynamic_cast<Kind*>(Find(name));
+    if (!field)
+      Missing(name);
+  }
+
+  template <class Form, class Class>
+  void Handler(const std::string& name, Form* form, void (Class::*method)(TObject*)) {
+    FHandlers[name] = TNotifyEvent(form, method);
+  }
+
+ private:
+  friend class TForm;
+  explicit TFormBinder(TForm& form) : FForm(form) {}
+  TControl* Find(const std::string& name) const;
+  [[noreturn]] void Missing(const std::string& name) const;
+
+  TForm& FForm;
+  std::map<std::string, TNotifyEvent> FHandlers;
+};
+
+enum class TPosition { poDesigned, poDefault, poDefaultPosOnly };
+
+// The form-wide values of a layout, as loaded.
+struct TFormProperties {
+  UnicodeString caption;
+  int clientWidth = 0, clientHeight = 0;
+  int width = 0, height = 0;  // the outer size as designed; the client size is what is kept
+  backend::SystemColor color = backend::SystemColor::ButtonFace;
+  backend::FontSpec font;
+  backend::SystemColor fontColor = backend::SystemColor::WindowText;
+  int pixelsPerInch = 96;
+  int textHeight = 13;
+  TPosition position = TPosition::poDefaultPosOnly;
+  bool oldCreateOrder = false;
+};
+
+// A window built from its layout. The form's class names its layout; TApplication::CreateForm
+// constructs the object, then Load() makes the controls, binds them and the handlers, and the
+// OnCreate handler runs. Everything here is for the UI thread only.
+class TForm : public TObject {
+ public:
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  const std::string& Name() const { return FLayoutName; }
+  const TFormProperties& Properties() const { return FProperties; }
+  const std::vector<std::unique_ptr<TControl>>& Controls() const { return FControls; }
+  TControl* FindControl(const std::string& name) const;
+  backend::FormPeer& Peer() const { return *FPeer; }
+
+  void Show() { FPeer->Show(); }
+  void Hide() { FPeer->Hide(); }
+  // As the user closing the window: it hides; the main form's close ends the message loop.
+  void Close() { FPeer->Close(); }
+  bool Visible() const { return FPeer->Visible(); }
+
+  // The life of a form, driven by TApplication.
+  void Load(const std::vector<TLayoutSource>& sources = EmbeddedLayouts());
+  void DoCreate();
+  void DoDestroy();
+  void DestroyControls();
+  void SetOnClose(std::function<void()> onClose);
+
+ protected:
+  explicit TForm(std::string layoutName);
+  virtual void BindMembers(TFormBinder& binder) = 0;
+
+ private:
+  void ApplyFormProperty(const std::string& key, const TLayoutValue& value);
+  void CreateControl(const TControlLayout& layout);
+  void BindHandlers(const TFormLayout& layout, const TFormBinder& binder);
+
+  std::string FLayoutName;
+  std::unique_ptr<backend::FormPeer> FPeer;
+  TFormProperties FProperties;
+  std::vector<std::unique_ptr<TControl>> FControls;
+  TNotifyEvent FOnCreate;
+  TNotifyEvent FOnDestroy;
+};
+
+}  // namespace ui

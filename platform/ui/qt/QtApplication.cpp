@@ -1,0 +1,106 @@
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <atomic>
+#include <exception>
+
+#include "QtForm.h"
+#include "rtl/CallQueue.h"
+#include "ui/Backend.h"
+
+namespace ui::backend {
+namespace {
+
+// Runs the UI-thread call queue from the Qt loop. Every append posts one event here (unless one
+// is already on its way), so a queued call shows even when nothing else happens in the window.
+class QueueWaker final : public QObject {
+ public:
+  static inline const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+  static void Wake() {
+    QueueWaker* waker = Instance().load();
+    if (waker && !waker->FPosted.exchange(true)) {
+      QCoreApplication::postEvent(waker, new QEvent(kWake));
+    }
+  }
+
+  static std::atomic<QueueWaker*>& Instance() {
+    static std::atomic<QueueWaker*> instance{nullptr};
+    return instance;
+  }
+
+  std::exception_ptr failure;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != kWake)
+      return QObject::event(event);
+    FPosted.store(false);  // before running: a call appended meanwhile posts again
+    try {
+      rtl::CheckSynchronize();
+    } catch (...) {
+      // Nothing may unwind through Qt's loop: stop it and let RunLoop() re-throw.
+      failure = std::current_exception();
+      QCoreApplication::exit(1);
+    }
+    return true;
+  }
+
+ private:
+  std::atomic<bool> FPosted{false};
+};
+
+// The program reads no command line: Qt gets only a name.
+int gArgc = 1;
+char gName[] = "quorlin";
+char* gArgv[] = {gName, nullptr};
+
+QApplication* gApplication = nullptr;
+QueueWaker* gWaker = nullptr;
+bool gQuitRequested = false;
+
+}  // namespace
+
+void Initialize() {
+  gApplication = new QApplication(gArgc, gArgv);
+  QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 256}) {
+    icon.addFile(QStringLiteral(":/icon/quorlin-%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
+  gWaker = new QueueWaker;
+  QueueWaker::Instance().store(gWaker);
+  rtl::SetWakeMainThread(&QueueWaker::Wake);
+}
+
+std::unique_ptr<FormPeer> CreateForm() {
+  return std::make_unique<qt::QtForm>();
+}
+
+void RunLoop() {
+  if (gQuitRequested) {
+    gQuitRequested = false;
+    return;
+  }
+  QApplication::exec();
+  gQuitRequested = false;
+  if (gWaker && gWaker->failure)
+    std::rethrow_exception(std::exchange(gWaker->failure, nullptr));
+}
+
+void Quit() {
+  gQuitRequested = true;
+  QCoreApplication::quit();
+}
+
+void Finalize() {
+  rtl::SetWakeMainThread(nullptr);
+  QueueWaker::Instance().store(nullptr);
+  delete gWaker;
+  gWaker = nullptr;
+  delete gApplication;
+  gApplication = nullptr;
+}
+
+}  // namespace ui::backend

@@ -1,0 +1,120 @@
+#include "QtControls.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "QtText.h"
+
+namespace ui::qt {
+
+QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)) {
+  // Tab moves on to the next control rather than typing a tab into the log.
+  FEdit->setTabChangesFocus(true);
+  FEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QObject::connect(FEdit->document(), &QTextDocument::contentsChanged, [this] {
+    if (!FAppending)
+      FStale = true;
+  });
+}
+
+void QtMemo::SetBounds(const backend::Bounds& b) {
+  FEdit->setGeometry(b.left, b.top, b.width, b.height);
+}
+
+void QtMemo::SetWordWrap(bool wrap) {
+  FEdit->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  FStale = true;
+}
+
+void QtMemo::SetVerticalScrollBar(bool shown) {
+  FEdit->setVerticalScrollBarPolicy(shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void QtMemo::SetHorizontalScrollBar(bool shown) {
+  FEdit->setHorizontalScrollBarPolicy(shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void QtMemo::AppendLine(const UnicodeString& line) {
+  const int before = DisplayedLineCount();
+  FAppending = true;
+  QTextCursor end(FEdit->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(ToQString(line) + QLatin1Char('\n'));
+  FAppending = false;
+  // Like an edit control taking a line at its end: the caret follows, and the view with it.
+  FEdit->setTextCursor(end);
+  FEdit->ensureCursorVisible();
+  FDisplayed = before + DisplayedLinesOf(FEdit->document()->lastBlock().previous());
+  // A line with breaks of its own became several blocks: count them all next time.
+  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos)
+    FStale = true;
+}
+
+void QtMemo::Clear() {
+  FEdit->clear();
+  FDisplayed = 0;
+  FStale = false;
+}
+
+int QtMemo::DisplayedLinesOf(const QTextBlock& block) const {
+  if (!block.isValid())
+    return 0;
+  // Asking for the block's rectangle makes the plain-text layout lay it out.
+  FEdit->document()->documentLayout()->blockBoundingRect(block);
+  return std::max(1, block.layout()->lineCount());
+}
+
+void QtMemo::Recount() {
+  FDisplayed = 0;
+  const QTextBlock last = FEdit->document()->lastBlock();
+  for (QTextBlock block = FEdit->document()->firstBlock(); block.isValid(); block = block.next()) {
+    if (block == last && block.text().isEmpty())
+      break;  // the empty line after the last break
+    FDisplayed += DisplayedLinesOf(block);
+  }
+  FStale = false;
+}
+
+int QtMemo::DisplayedLineCount() {
+  // The view wraps at the viewport's width.
+  const int width = FEdit->viewport()->width();
+  if (FStale || width != FCountedAtWidth) {
+    FCountedAtWidth = width;
+    Recount();
+  }
+  return FDisplayed;
+}
+
+std::vector<UnicodeString> QtMemo::Lines() const {
+  std::vector<UnicodeString> lines;
+  for (const QString& line : FEdit->toPlainText().split(QLatin1Char('\n'))) {
+    lines.push_back(FromQString(line));
+  }
+  if (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  return lines;
+}
+
+UnicodeString QtEdit::Text() const {
+  return FromQString(FEdit->text());
+}
+
+void QtEdit::SetText(const UnicodeString& text) {
+  FEdit->setText(ToQString(text));
+}
+
+QtButton::QtButton(QWidget* parent) : FButton(new QPushButton(parent)) {
+  // Enter presses the focused button, as Space does.
+  FButton->setAutoDefault(true);
+  QObject::connect(FButton, &QPushButton::clicked, [this] {
+    if (FOnClick)
+      FOnClick();
+  });
+}
+
+void QtButton::SetCaption(const UnicodeString& caption) {
+  FButton->setText(ToQString(caption));
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "ui/Backend.h"
+
+namespace ui::qt {
+
+using rtl::UnicodeString;
+
+// Every peer exposes the widget behind it, for the form and for tests that drive it.
+class WidgetPeer {
+ public:
+  virtual ~WidgetPeer() = default;
+  virtual QWidget* Widget() const = 0;
+};
+
+// A memo keeps its text ending in a line break, as an edit control does when lines are added
+// one by one: each line is "text\n", and the empty line after the last break is not a line.
+class QtMemo final : public backend::MemoPeer, public WidgetPeer {
+ public:
+  explicit QtMemo(QWidget* parent);
+  QWidget* Widget() const override { return FEdit; }
+
+  void SetBounds(const backend::Bounds& bounds) override;
+  void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
+  bool Enabled() const override { return FEdit->isEnabled(); }
+  void SetWordWrap(bool wrap) override;
+  void SetVerticalScrollBar(bool shown) override;
+  void SetHorizontalScrollBar(bool shown) override;
+  void SetReadOnly(bool readOnly) override { FEdit->setReadOnly(readOnly); }
+  void AppendLine(const UnicodeString& line) override;
+  void Clear() override;
+  int DisplayedLineCount() override;
+  std::vector<UnicodeString> Lines() const override;
+
+ private:
+  int DisplayedLinesOf(const QTextBlock& block) const;
+  void Recount();
+
+  QPlainTextEdit* FEdit;  // owned by its parent widget
+  // Displayed lines, kept up to date as lines are appended, and counted afresh after anything
+  // else changed the text or the width it wraps at.
+  int FDisplayed = 0;
+  bool FStale = false;
+  bool FAppending = false;
+  int FCountedAtWidth = -1;
+};
+
+class QtEdit final : public backend::EditPeer, public WidgetPeer {
+ public:
+  explicit QtEdit(QWidget* parent) : FEdit(new QLineEdit(parent)) {}
+  QWidget* Widget() const override { return FEdit; }
+  void SetBounds(const backend::Bounds& b) override {
+    FEdit->setGeometry(b.left, b.top, b.width, b.height);
+  }
+  void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
+  bool Enabled() const override { return FEdit->isEnabled(); }
+  UnicodeString Text() const override;
+  void SetText(const UnicodeString& text) override;
+
+ private:
+  QLineEdit* FEdit;
+};
+
+class QtButton final : public backend::ButtonPeer, public WidgetPeer {
+ public:
+  explicit QtButton(QWidget* parent);
+  QWidget* Widget() const override { return FButton; }
+  void SetBounds(const backend::Bounds& b) override {
+    FButton->setGeometry(b.left, b.top, b.width, b.height);
+  }
+  void SetEnabled(bool enabled) override { FButton->setEnabled(enabled); }
+  bool Enabled() const override { return FButton->isEnabled(); }
+  void SetCaption(const UnicodeString& caption) override;
+  void SetOnClick(std::function<void()> onClick) override { FOnClick = std::move(onClick); }
+  void Click() override { FButton->click(); }
+
+ private:
+  QPushButton* FButton;
+  std::function<void()> FOnClick;
+};
+
+}  // namespace ui::qt

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "ui/Backend.h"
+
+namespace ui::qt {
+
+using rtl::UnicodeString;
+
+// The top-level window of a form. Closing it hides it (the form lives on until the application
+// destroys it) and tells the form.
+class FormWindow final : public QWidget {
+ public:
+  std::function<void()> onClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+class QtForm final : public backend::FormPeer {
+ public:
+  QtForm();
+  ~QtForm() override;
+  FormWindow* Window() const { return FWindow; }
+
+  void SetCaption(const UnicodeString& caption) override;
+  void SetClientSize(int width, int height) override { FWindow->resize(width, height); }
+  void SetColor(backend::SystemColor color) override;
+  void SetFont(const backend::FontSpec& font) override;
+  void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;
+  void SetOwnsTaskbarButton(bool) override {}  // a top-level Qt window has its own anyway
+  void SetOnClose(std::function<void()> onClose) override { FWindow->onClose = std::move(onClose); }
+  void Show() override { FWindow->show(); }
+  void Hide() override { FWindow->hide(); }
+  void Close() override { FWindow->close(); }
+  bool Visible() const override { return FWindow->isVisible(); }
+
+  std::unique_ptr<backend::MemoPeer> CreateMemo() override;
+  std::unique_ptr<backend::EditPeer> CreateEdit() override;
+  std::unique_ptr<backend::ButtonPeer> CreateButton() override;
+
+ private:
+  FormWindow* FWindow;  // owned here; its children are the controls' widgets
+};
+
+}  // namespace ui::qt

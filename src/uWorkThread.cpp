@@ -1,0 +1,97 @@
+#include "uWorkThread.h"
+
+#include "rtl/SysUtils.h"
+
+namespace {
+
+constexpr char16_t kWakeEventName[] = u"Quorlin";
+
+// The event every copy of the program in the session shares. Should the name be unavailable,
+// a private event still lets this copy's own window drive its worker.
+std::unique_ptr<rtl::TEvent> OpenWakeEvent() {
+  auto event = rtl::TEvent::CreateNamed(kWakeEventName, /*manualReset=*/true,
+                                        /*initialState=*/false);
+  if (!event)
+    event = std::make_unique<rtl::TEvent>(true, false);
+  return event;
+}
+
+}  // namespace
+
+void SumUpTo(std::int32_t count, std::atomic<std::int64_t>& sum,
+             const std::function<void()>& pause) {
+  sum.store(0);
+  for (std::int64_t i = 1; i <= count; ++i) {
+    sum.store(sum.load() + i);
+    pause();
+  }
+}
+
+std::unique_ptr<TWorkThread> TWorkThread::Create() {
+  return CreateStarted<TWorkThread>();
+}
+
+TWorkThread::TWorkThread(TCreateKey key) : TThread(key), FEvent(OpenWakeEvent()) {
+  SetFreeOnTerminate(false);  // the owner frees the worker
+}
+
+TWorkThread::~TWorkThread() {
+  Terminate();
+  FEvent->SetEvent();
+  WaitFor();
+  FEvent.reset();
+}
+
+TOnDispMsg TWorkThread::OnDispMsg() const {
+  std::lock_guard lock(FCallbackLock);
+  return FOnDispMsg;
+}
+
+void TWorkThread::SetOnDispMsg(TOnDispMsg value) {
+  std::lock_guard lock(FCallbackLock);
+  FOnDispMsg = std::move(value);
+}
+
+TOnWorkStatus TWorkThread::OnWorkStatus() const {
+  std::lock_guard lock(FCallbackLock);
+  return FOnWorkStatus;
+}
+
+void TWorkThread::SetOnWorkStatus(TOnWorkStatus value) {
+  std::lock_guard lock(FCallbackLock);
+  FOnWorkStatus = std::move(value);
+}
+
+void TWorkThread::StartWork() {
+  FEvent->SetEvent();
+}
+
+void TWorkThread::Execute() {
+  for (;;) {
+    FEvent->WaitFor(rtl::INFINITE);
+    FEvent->ResetEvent();
+    if (Terminated())
+      return;
+
+    // Read once, so the "Num:" line always names the count that is run.
+    const std::int32_t count = FNum.load();
+    DoDispMsg(u"线程启动...");
+    DoDispMsg(u"Num:" + rtl::IntToStr(count));
+    SumUpTo(count, FSum, [] { Sleep(1); });
+    DoWorkStatus(TWorkStatus::wsOver);
+  }
+}
+
+// The callbacks are copied out under the lock and called outside it, so a receiver that blocks
+// (a Synchronize) never holds up its owner assigning them.
+void TWorkThread::DoDispMsg(const rtl::UnicodeString& AMsg) {
+  const TOnDispMsg callback = OnDispMsg();
+  if (callback.Assigned())
+    callback(AMsg);
+}
+
+void TWorkThread::DoWorkStatus(TWorkStatus AStatus) {
+  const TOnWorkStatus callback = OnWorkStatus();
+  if (callback.Assigned())
+    callback(this, AStatus);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "rtl/Event.h"
+#include "rtl/Method.h"
+#include "rtl/Thread.h"
+#include "rtl/UnicodeString.h"
+
+enum class TWorkStatus : std::uint8_t { wsStart = 0, wsOver = 1 };
+
+// A run's arithmetic: sets `sum` to 0, then adds 1..count to it (nothing when count <= 0),
+// calling pause() after every addend, the last included. The sum is kept in 64 bits, so it is
+// exact for every count.
+void SumUpTo(std::int32_t count, std::atomic<std::int64_t>& sum,
+             const std::function<void()>& pause);
+
+class TWorkThread;
+using TOnDispMsg = rtl::TMethod<rtl::UnicodeString>;
+using TOnWorkStatus = rtl::TMethod<TWorkThread*, TWorkStatus>;
+
+// The program's one background worker. It lives as long as its owner, sleeping on a wake event
+// shared by every copy of the program in the session; each time the event is set it sums 1..Num
+// with a 1 ms pause per addend and reports through its callbacks, always on its own thread.
+class TWorkThread final : public rtl::TThread {
+ public:
+  // The worker starts at once and goes idle.
+  static std::unique_ptr<TWorkThread> Create();
+  explicit TWorkThread(TCreateKey key);
+
+  // Stops the worker, letting a run in progress finish and report, and waits for it. On the UI
+  // thread the wait keeps serving the call queue, which the run's last report needs.
+  ~TWorkThread() override;
+
+  TOnDispMsg OnDispMsg() const;
+  void SetOnDispMsg(TOnDispMsg value);
+  TOnWorkStatus OnWorkStatus() const;
+  void SetOnWorkStatus(TOnWorkStatus value);
+
+  std::int32_t Num() const { return FNum.load(); }
+  void SetNum(std::int32_t value) { FNum.store(value); }
+
+  // The run's total; exact for every Num (1..2147483647 sums to 2305843008139952128).
+  std::int64_t Sum() const { return FSum.load(); }
+
+  // Wakes the worker for one run and returns at once. Wakes given before the worker gets back to
+  // its wait count as one; one given during a run starts the next run right after it.
+  void StartWork();
+
+ protected:
+  void Execute() override;
+
+ private:
+  void DoDispMsg(const rtl::UnicodeString& AMsg);
+  void DoWorkStatus(TWorkStatus AStatus);
+
+  std::unique_ptr<rtl::TEvent> FEvent;
+  TOnDispMsg FOnDispMsg;
+  TOnWorkStatus FOnWorkStatus;
+  std::atomic<std::int32_t> FNum{0};
+  std::atomic<std::int64_t> FSum{0};
+  // Another copy of the program can wake the worker before its owner has assigned the callbacks.
+  mutable std::mutex FCallbackLock;
+};
