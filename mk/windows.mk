@@ -6,8 +6,9 @@
 
 test: test-windows
 
+# cmake and GoogleTest's sources come with the native stage.
 deps-windows:
-	scripts/install-deps windows
+	scripts/install-deps native windows
 
 windows: deps-windows
 	cmake --preset windows >/dev/null
