@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 TEST_PRESETS := debug release tsan asan
 
-.PHONY: test deps bench run clean $(addprefix test-,$(TEST_PRESETS))
+.PHONY: test deps bench run install clean $(addprefix test-,$(TEST_PRESETS))
 
 test: deps $(addprefix test-,$(TEST_PRESETS))
 
@@ -15,6 +15,18 @@ test-%:
 	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
+
+# Builds the program and opens its window.
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quorlin
+	build/release/src/quorlin
+
+# Installs the program, its desktop entry and icon (PREFIX=/usr/local by default).
+install:
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(or $(PREFIX),/usr/local) >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quorlin
+	cmake --install build/release
 
 bench: deps
 	cmake --preset release >/dev/null
