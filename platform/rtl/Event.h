@@ -7,7 +7,10 @@
 
 namespace rtl {
 
+// Where the system headers came first, their INFINITE (the same value) stands in for this one.
+#ifndef INFINITE
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
+#endif
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrError };
 

@@ -20,10 +20,9 @@ TThread::~TThread() {
 }
 
 void TThread::ReleaseBody() {
-  {
-    std::lock_guard lock(FGateMutex);
-    FGate = TStartGate::Released;
-  }
+  std::lock_guard lock(FGateMutex);
+  FGate = TStartGate::Released;
+  // Notified under the lock: a body that frees itself may be gone as soon as it is let through.
   FGateChanged.notify_all();
 }
 

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <ostream>
+#include <string>
 
 #include "rtl/SysUtils.h"
 
@@ -16,6 +18,10 @@ struct Reading {
 };
 
 constexpr std::int32_t kRejected = INT32_MIN + 7;  // marks "gives the default"
+
+void PrintTo(const Reading& row, std::ostream* os) {
+  *os << '"' << rtl::ToUtf8(row.text) << '"';
+}
 
 // Every row is read twice, with two different defaults, so a row that "passes" only because the
 // expected value happens to equal the default is caught.
@@ -64,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{std::u16string(u"12\0"
                                "3",
                                4),
-                kRejected}));
+                kRejected}),
+    [](const testing::TestParamInfo<Reading>& info) { return "Row" + std::to_string(info.index); });
 
 TEST(IntToStr, WritesPlainDecimal) {
   struct Row {
