@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "3",
                                4),
                 kRejected}),
-    [](const testing::TestParamInfo<Reading>& info) { return "Row" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<Reading>& row) { return "Row" + std::to_string(row.index); });
 
 TEST(IntToStr, WritesPlainDecimal) {
   struct Row {

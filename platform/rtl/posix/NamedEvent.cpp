@@ -1,12 +1,58 @@
 #include "rtl/EventImpl.h"
+#include "rtl/posix/SharedEventDirectory.h"
+#include "rtl/posix/SharedEventFile.h"
+#include "rtl/posix/SharedEventName.h"
+#include "rtl/posix/SharedEventState.h"
 
 namespace rtl::detail {
+namespace {
 
-// Placeholder until the shared-memory event lands: the name cannot be had, so callers fall back
-// to a private event.
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view, bool, bool, bool& alreadyExisted) {
+class NamedEvent final : public EventImpl {
+ public:
+  explicit NamedEvent(std::unique_ptr<SharedEventFile> file) : FFile(std::move(file)) {}
+
+  TWaitResult Wait(std::uint32_t timeoutMs) override {
+    if (!FFile->Live())
+      return TWaitResult::wrError;
+    return WaitSharedEvent(FFile->State(), FFile->ManualReset(), timeoutMs);
+  }
+  void Set() override {
+    if (FFile->Live())
+      SetSharedEvent(FFile->State());
+  }
+  void Reset() override {
+    if (FFile->Live())
+      ResetSharedEvent(FFile->State());
+  }
+
+ private:
+  std::unique_ptr<SharedEventFile> FFile;
+};
+
+}  // namespace
+
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualReset,
+                                          bool initialState, bool& alreadyExisted) {
   alreadyExisted = false;
-  return nullptr;
+  try {
+    // The system makes an unnamed object of an empty name.
+    if (name.empty())
+      return CreateLocalEvent(manualReset, initialState);
+    std::string fileName = SharedObjectFileName(name);
+    if (fileName.empty())
+      return nullptr;
+    UniqueFd directory = OpenSharedObjectDirectory();
+    if (!directory.Valid())
+      return nullptr;
+    auto file = SharedEventFile::Open(std::move(directory), std::move(fileName), manualReset,
+                                      initialState, alreadyExisted);
+    if (!file)
+      return nullptr;
+    return std::make_unique<NamedEvent>(std::move(file));
+  } catch (...) {
+    alreadyExisted = false;
+    return nullptr;
+  }
 }
 
 }  // namespace rtl::detail
