@@ -1,0 +1,41 @@
+#pragma once
+
+// Order statistics of a set of timings, and the stopwatch the benchmarks read them with.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace bench {
+
+using TClock = std::chrono::steady_clock;
+
+inline double Microseconds(TClock::duration elapsed) {
+  return std::chrono::duration<double, std::micro>(elapsed).count();
+}
+
+struct TSummary {
+  double min = 0;
+  double median = 0;
+  double p99 = 0;
+  double max = 0;
+};
+
+// Nearest rank: the value a fraction of the samples are at or below, never an interpolation.
+inline double Percentile(const std::vector<double>& sorted, double fraction) {
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+inline TSummary Summarize(std::vector<double> samples) {
+  if (samples.empty()) {
+    return {};
+  }
+  std::sort(samples.begin(), samples.end());
+  return {samples.front(), Percentile(samples, 0.5), Percentile(samples, 0.99), samples.back()};
+}
+
+}  // namespace bench
