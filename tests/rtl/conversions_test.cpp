@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "rtl/SysUtils.h"
 
@@ -93,6 +95,40 @@ TEST(IntToStr, WritesPlainDecimal) {
 TEST(IntToStr, RoundTripsThroughStrToIntDef) {
   for (std::int32_t value : {INT32_MIN, -65536, -1, 0, 1, 65535, INT32_MAX}) {
     EXPECT_EQ(StrToIntDef(IntToStr(value), 12345), value);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every text of up to five characters from the ones the reader cares about: each is read from a
+// heap block of exactly its size, so a read past the end shows under AddressSanitizer, and the
+// value must round-trip whenever the text was accepted.
+TEST(StrToIntDefSweep, IsTotalAndNeverReadsPastTheText) {
+  const std::u16string alphabet = u" +-$xX0179aFG\t";
+  std::vector<std::size_t> digits;
+  for (std::size_t length = 0; length <= 5; ++length) {
+    digits.assign(length, 0);
+    for (;;) {
+      auto text = std::make_unique<char16_t[]>(length);
+      for (std::size_t i = 0; i < length; ++i)
+        text[i] = alphabet[digits[i]];
+      const std::u16string_view view(text.get(), length);
+      const std::int32_t a = StrToIntDef(view, 11111);
+      const std::int32_t b = StrToIntDef(view, 22222);
+      if (a == b) {
+        EXPECT_EQ(StrToIntDef(IntToStr(a), 33333), a);
+      } else {
+        EXPECT_EQ(a, 11111);
+        EXPECT_EQ(b, 22222);
+      }
+      std::size_t k = 0;
+      while (k < length && ++digits[k] == alphabet.size())
+        digits[k++] = 0;
+      if (k == length)
+        break;
+    }
   }
 }
 
