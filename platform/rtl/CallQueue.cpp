@@ -34,9 +34,9 @@ class CallQueue {
   }
 
   void SetWakeHook(TWakeMainThread hook) {
-    std::lock_guard lock(FMutex);
+    std::lock_guard hookLock(FHookMutex);
     FWakeHook = hook;
-    if (FWakeHook && !FCalls.empty())
+    if (FWakeHook && !Empty())
       FWakeHook();
   }
 
@@ -44,10 +44,11 @@ class CallQueue {
     {
       std::lock_guard lock(FMutex);
       FCalls.push_back(std::move(call));
-      if (FWakeHook)
-        FWakeHook();
     }
     FChanged.notify_all();
+    // Raised after the queue's lock is released: a loop that wakes at once must not find it
+    // still held. The hook's own lock keeps SetWakeHook(nullptr) from returning mid-call.
+    CallWakeHook();
   }
 
   bool RunPending() {
@@ -94,6 +95,17 @@ class CallQueue {
   }
 
  private:
+  bool Empty() {
+    std::lock_guard lock(FMutex);
+    return FCalls.empty();
+  }
+
+  void CallWakeHook() {
+    std::lock_guard hookLock(FHookMutex);
+    if (FWakeHook)
+      FWakeHook();
+  }
+
   std::optional<Call> PopFront() {
     std::lock_guard lock(FMutex);
     if (FCalls.empty())
@@ -108,9 +120,8 @@ class CallQueue {
       call.proc();
     } catch (...) {
       // The calls behind this one must still run: ask the loop to come back for them.
-      std::lock_guard lock(FMutex);
-      if (FWakeHook && !FCalls.empty())
-        FWakeHook();
+      if (!Empty())
+        CallWakeHook();
       throw;
     }
   }
@@ -133,6 +144,7 @@ class CallQueue {
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<Call> FCalls;
+  std::mutex FHookMutex;
   TWakeMainThread FWakeHook = nullptr;
 };
 
