@@ -1,0 +1,46 @@
+#pragma once
+
+// One handle to a named event's file: opened or created, locked, mapped. Lifetime follows the
+// handles, not the file: every handle holds a shared open-file-description lock, so one that
+// can take the lock exclusively knows no handle exists anywhere. An opener in that position
+// starts the object afresh; a closer in it removes the file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rtl/posix/SharedEventFd.h"
+#include "rtl/posix/SharedEventLayout.h"
+
+namespace rtl::detail {
+
+class SharedEventFile {
+ public:
+  // The event in `fileName` under `directory`: created with the given flags and state if no
+  // handle to it exists, otherwise opened as it is. nullptr when the name cannot be had.
+  static std::unique_ptr<SharedEventFile> Open(UniqueFd directory, std::string fileName,
+                                               bool manualReset, bool initialState,
+                                               bool& alreadyExisted);
+  ~SharedEventFile();
+  SharedEventFile(const SharedEventFile&) = delete;
+  SharedEventFile& operator=(const SharedEventFile&) = delete;
+
+  std::uint32_t& State() { return FHeader->state; }
+  bool ManualReset() const { return FManualReset; }
+  // False in a child made by fork(): a handle is not inherited as a live object (the child
+  // shares the parent's lock, and the mapping is not carried over).
+  bool Live() const;
+
+ private:
+  SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
+                  SharedObjectHeader* header, bool manualReset, unsigned forkGeneration);
+
+  UniqueFd FDirectory;
+  std::string FFileName;
+  UniqueFd FFile;
+  SharedObjectHeader* const FHeader;
+  const bool FManualReset;
+  const unsigned FForkGeneration;
+};
+
+}  // namespace rtl::detail
