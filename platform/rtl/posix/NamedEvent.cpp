@@ -2,6 +2,7 @@
 #include "rtl/posix/SharedEventDirectory.h"
 #include "rtl/posix/SharedEventFile.h"
 #include "rtl/posix/SharedEventName.h"
+#include "rtl/posix/SharedEventSanitizer.h"
 #include "rtl/posix/SharedEventState.h"
 
 namespace rtl::detail {
@@ -11,18 +12,25 @@ class NamedEvent final : public EventImpl {
  public:
   explicit NamedEvent(std::unique_ptr<SharedEventFile> file) : FFile(std::move(file)) {}
 
+  // A handle inherited through fork() is dead: waits fail, sets and resets do nothing.
   TWaitResult Wait(std::uint32_t timeoutMs) override {
     if (!FFile->Live())
       return TWaitResult::wrError;
-    return WaitSharedEvent(FFile->State(), FFile->ManualReset(), timeoutMs);
+    const TWaitResult result = WaitSharedEvent(FFile->State(), FFile->ManualReset(), timeoutMs);
+    if (result == TWaitResult::wrSignaled)
+      SanitizerAcquire(FFile->SanitizerKey());
+    return result;
   }
   void Set() override {
-    if (FFile->Live())
-      SetSharedEvent(FFile->State());
+    if (!FFile->Live())
+      return;
+    SanitizerRelease(FFile->SanitizerKey());
+    SetSharedEvent(FFile->State());
   }
   void Reset() override {
-    if (FFile->Live())
-      ResetSharedEvent(FFile->State());
+    if (!FFile->Live())
+      return;
+    ResetSharedEvent(FFile->State());
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "rtl/posix/SharedEventFile.h"
 
+#include "rtl/posix/SharedEventSanitizer.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -191,22 +193,23 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
     } else {
       continue;  // a creator or a last closer holds it for a moment
     }
-    return std::unique_ptr<SharedEventFile>(
-        new SharedEventFile(std::move(directory), std::move(fileName), std::move(file), mapped,
-                            manualReset, forkGeneration));
+    return std::unique_ptr<SharedEventFile>(new SharedEventFile(
+        std::move(directory), std::move(fileName), std::move(file), mapped, manualReset,
+        forkGeneration, detail::SanitizerKey(info.st_dev, info.st_ino)));
   }
   return nullptr;
 }
 
 SharedEventFile::SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
                                  SharedObjectHeader* header, bool manualReset,
-                                 unsigned forkGeneration)
+                                 unsigned forkGeneration, void* sanitizerKey)
     : FDirectory(std::move(directory)),
       FFileName(std::move(fileName)),
       FFile(std::move(file)),
       FHeader(header),
       FManualReset(manualReset),
-      FForkGeneration(forkGeneration) {}
+      FForkGeneration(forkGeneration),
+      FSanitizerKey(sanitizerKey) {}
 
 SharedEventFile::~SharedEventFile() {
   // A forked child only drops its copies of the descriptors.

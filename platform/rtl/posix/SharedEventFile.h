@@ -27,13 +27,16 @@ class SharedEventFile {
 
   std::uint32_t& State() { return FHeader->state; }
   bool ManualReset() const { return FManualReset; }
+  // The same for every handle to this object in the process (for ThreadSanitizer).
+  void* SanitizerKey() const { return FSanitizerKey; }
   // False in a child made by fork(): a handle is not inherited as a live object (the child
   // shares the parent's lock, and the mapping is not carried over).
   bool Live() const;
 
  private:
   SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
-                  SharedObjectHeader* header, bool manualReset, unsigned forkGeneration);
+                  SharedObjectHeader* header, bool manualReset, unsigned forkGeneration,
+                  void* sanitizerKey);
 
   UniqueFd FDirectory;
   std::string FFileName;
@@ -41,6 +44,7 @@ class SharedEventFile {
   SharedObjectHeader* const FHeader;
   const bool FManualReset;
   const unsigned FForkGeneration;
+  void* const FSanitizerKey;
 };
 
 }  // namespace rtl::detail
