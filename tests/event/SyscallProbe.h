@@ -1,0 +1,44 @@
+#pragma once
+
+// Sees from outside where a thread is blocked: /proc shows the number of the system call a
+// thread sleeps in, and "running" while it runs. A test so knows a waiter is really asleep in
+// its wait before it sets the event, without guessing with a pause.
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <thread>
+
+namespace eventtest {
+
+inline std::string ThreadSyscallFile(pid_t process, pid_t thread) {
+  return "/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/syscall";
+}
+
+// True once the thread behind `syscallFile` sleeps in one of `calls`; false after `bound`.
+inline bool WaitUntilSleepingIn(const std::string& syscallFile, std::initializer_list<long> calls,
+                                std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream file(syscallFile);
+    long number = -1;
+    if (file >> number) {
+      for (const long call : calls) {
+        if (number == call)
+          return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+inline bool WaitUntilSleepingInWait(const std::string& syscallFile) {
+  return WaitUntilSleepingIn(syscallFile, {SYS_futex});
+}
+
+}  // namespace eventtest

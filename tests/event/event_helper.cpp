@@ -1,0 +1,179 @@
+// A separate process for the named-event tests: it holds one handle and answers one line per
+// command on stdout. Commands:
+//   open NAME MANUAL INITIAL  -> created | existed | null
+//   wait MS|inf               -> signaled | timeout | error
+//   set | reset | close       -> ok
+//   fork-probe                -> child-invalid | child-live  (what a forked child sees)
+//   fds DIR                   -> how many open descriptors point under DIR
+//   try-open PATH             -> ok | errno=N
+// Started as "event_helper churn NAME SEED" it opens, sets, resets, waits and closes at random
+// until it is killed. "--user UID" first drops to that user; "--runtime-dir DIR" sets the
+// runtime directory.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "rtl/Event.h"
+#include "rtl/UnicodeString.h"
+
+using rtl::TEvent;
+using rtl::TWaitResult;
+
+namespace {
+
+std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+const char* Describe(TWaitResult result) {
+  switch (result) {
+    case TWaitResult::wrSignaled:
+      return "signaled";
+    case TWaitResult::wrTimeout:
+      return "timeout";
+    case TWaitResult::wrError:
+      break;
+  }
+  return "error";
+}
+
+// Runs in a forked child: the inherited handle must act as invalid, and a set through it must
+// reach nobody.
+std::string ForkProbe(TEvent& event) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool invalid = event.WaitFor(0) == TWaitResult::wrError;
+    event.SetEvent();
+    _exit(invalid ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child)
+    return "fork-failed";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "child-invalid" : "child-live";
+}
+
+int CountDescriptorsUnder(const std::string& dir) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(dir, 0) == 0)
+      ++count;
+  }
+  return count;
+}
+
+std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  if (command == "open") {
+    std::string name;
+    int manual = 1;
+    int initial = 0;
+    in >> name >> manual >> initial;
+    bool existed = false;
+    event = TEvent::CreateNamed(Utf16(name), manual != 0, initial != 0, &existed);
+    if (!event)
+      return "null";
+    return existed ? "existed" : "created";
+  }
+  if (command == "close") {
+    event.reset();
+    return "ok";
+  }
+  if (command == "fds") {
+    std::string dir;
+    in >> dir;
+    return std::to_string(CountDescriptorsUnder(dir));
+  }
+  if (command == "try-open") {
+    std::string path;
+    in >> path;
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      return "errno=" + std::to_string(errno);
+    close(fd);
+    return "ok";
+  }
+  if (!event)
+    return "no-event";
+  if (command == "wait") {
+    std::string ms;
+    in >> ms;
+    const std::uint32_t timeout =
+        ms == "inf" ? rtl::INFINITE : static_cast<std::uint32_t>(std::stoul(ms));
+    return Describe(event->WaitFor(timeout));
+  }
+  if (command == "set") {
+    event->SetEvent();
+    return "ok";
+  }
+  if (command == "reset") {
+    event->ResetEvent();
+    return "ok";
+  }
+  if (command == "fork-probe")
+    return ForkProbe(*event);
+  return "unknown";
+}
+
+[[noreturn]] void Churn(const std::string& name, unsigned seed) {
+  std::minstd_rand random(seed);
+  std::unique_ptr<TEvent> event;
+  for (;;) {
+    const unsigned step = random() % 8;
+    if (!event || step == 0) {
+      event.reset();
+      event = TEvent::CreateNamed(Utf16(name), true, random() % 2 == 0);
+    } else if (step < 4) {
+      event->SetEvent();
+    } else if (step < 7) {
+      event->ResetEvent();
+    } else {
+      event->WaitFor(random() % 2);
+    }
+  }
+}
+
+bool DropTo(const char* uid) {
+  const auto id = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
+  return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int arg = 1;
+  for (; arg + 1 < argc; arg += 2) {
+    if (std::strcmp(argv[arg], "--user") == 0) {
+      if (!DropTo(argv[arg + 1]))
+        return 2;
+    } else if (std::strcmp(argv[arg], "--runtime-dir") == 0) {
+      setenv("XDG_RUNTIME_DIR", argv[arg + 1], 1);
+    } else {
+      break;
+    }
+  }
+  if (arg + 2 < argc && std::strcmp(argv[arg], "churn") == 0) {
+    Churn(argv[arg + 1], static_cast<unsigned>(std::strtoul(argv[arg + 2], nullptr, 10)));
+  }
+  std::unique_ptr<TEvent> event;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::cout << Answer(line, event) << std::endl;
+  }
+  return 0;
+}
