@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""Black-box scenarios for the real program on Linux: run_scenario.py PROGRAM SCENARIO
+
+A scenario gets a session of its own (display, buses, runtime directory, so its copies share the
+wake event with nobody else), drives the window through AT-SPI and prints what it measured. One
+scenario per process: the AT-SPI client stays bound to the buses it first connected to.
+"""
+
+import os
+import signal
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # tests leave the source tree as they found it
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from session import Session  # noqa: E402
+
+RUN_TIMEOUT = 10.0  # a run of 100 takes a tenth of a second; this is for loaded machines
+STARTED = "线程启动..."
+
+
+def run_lines(num):
+    return [STARTED, f"Num:{num}", f"Sum:{num * (num + 1) // 2}"]
+
+
+def expect(actual, expected, what):
+    if actual != expected:
+        raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+class Context:
+    def __init__(self, session, exe, app_module):
+        self.session = session
+        self.exe = exe
+        self.app_module = app_module
+        self.pump = app_module.EventPump()
+        self.apps = []
+        self.timings = []
+
+    def start(self, name):
+        began = time.monotonic()
+        app = self.app_module.App(self.session, self.exe, self.pump, name)
+        self.apps.append(app)
+        self.note(f"{name} window found", time.monotonic() - began)
+        return app
+
+    def note(self, what, seconds):
+        self.timings.append(f"{what} {seconds:.3f} s")
+
+    def close(self):
+        for app in self.apps:
+            app.kill()
+
+
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+@scenario
+def count_to_preset(ctx):
+    """The preset number, one press, the button held back until the sum is in."""
+    app = ctx.start("app")
+    expect(app.edit_text(), "100", "the number box at start")
+    expect(app.memo_lines(), ["memMsg"], "the log at start")
+    expect(app.button_sensitive(), True, "Count at start")
+
+    pressed = app.press_count()
+    app.wait_button(False, RUN_TIMEOUT)
+    ctx.note("press to Count disabled", time.monotonic() - pressed)
+    app.wait_button(True, RUN_TIMEOUT)
+    ctx.note("press to Count enabled again", time.monotonic() - pressed)
+    # Count comes back only after the last line, so the whole run is there already.
+    expect(app.memo_lines(), ["memMsg"] + run_lines(100), "the log when Count is enabled again")
+
+
+@scenario
+def count_unreadable_number(ctx):
+    """Text that is no number counts to 0."""
+    app = ctx.start("app")
+    app.set_edit_text("abc")
+    expect(app.edit_text(), "abc", "the number box after typing")
+    app.press_count()
+    app.wait_memo(["memMsg"] + run_lines(0), RUN_TIMEOUT)
+    app.wait_button(True, RUN_TIMEOUT)
+    expect(app.edit_text(), "abc", "the number box after the run")
+
+
+@scenario
+def two_copies_share_the_wake(ctx):
+    """A press in one copy runs the other copy's worker too, with that copy's own number."""
+    first = ctx.start("first")
+    second = ctx.start("second")
+
+    first.press_count()
+    first.wait_memo(["memMsg"] + run_lines(100), RUN_TIMEOUT)
+    # Count was never pressed in the second copy: its worker still has the number it began with,
+    # whatever its box shows.
+    second.wait_memo(["memMsg"] + run_lines(0), RUN_TIMEOUT)
+    expect(second.button_sensitive(), True, "second copy's Count (never pressed there)")
+
+    second.set_edit_text("7")
+    second.press_count()
+    second.wait_memo(["memMsg"] + run_lines(0) + run_lines(7), RUN_TIMEOUT)
+    first.wait_memo(["memMsg"] + run_lines(100) * 2, RUN_TIMEOUT)
+    second.wait_button(True, RUN_TIMEOUT)
+    expect(first.button_sensitive(), True, "first copy's Count after the second's press")
+
+
+def expect_clean_exit(app):
+    code = app.proc.returncode
+    if code != 0:
+        how = f"signal {signal.Signals(-code).name}" if code < 0 else f"status {code}"
+        raise AssertionError(f"{app.name} ended by {how} after its window was closed")
+
+
+@scenario
+def close_during_run(ctx):
+    """Closing hides the window at once; the process lives until its run is over."""
+    count = 3000  # at least 1 ms per addend: at least 3 s
+    app = ctx.start("app")
+    app.set_edit_text(str(count))
+    pressed = app.press_count()
+    app.wait_memo(["memMsg", STARTED, f"Num:{count}"], RUN_TIMEOUT, "the run to begin")
+
+    closed = time.monotonic()
+    app.close()
+    app.pump.wait(lambda: not app.window_showing(), RUN_TIMEOUT, "the window to hide")
+    ctx.note("close to window hidden", time.monotonic() - closed)
+    if app.proc.poll() is not None:
+        raise AssertionError(f"the process ended {time.monotonic() - pressed:.3f} s after the "
+                             f"press, while its run to {count} was still going")
+
+    least = count / 1000
+    ended = app.wait_exit(least + 30)
+    ctx.note("press to process end", ended - pressed)
+    if ended - pressed < least:
+        raise AssertionError(f"the process ended {ended - pressed:.3f} s after the press, before "
+                             f"its run to {count} (at least {least:g} s) could have finished")
+    expect_clean_exit(app)
+
+
+@scenario
+def close_idle(ctx):
+    """With no run going, closing ends the process at once."""
+    app = ctx.start("app")
+    closed = time.monotonic()
+    app.close()
+    ended = app.wait_exit(2.0)
+    ctx.note("close to process end", ended - closed)
+    expect_clean_exit(app)
+
+
+def run(exe, name):
+    began = time.monotonic()
+    with Session() as session:
+        set_up = time.monotonic() - began
+        os.environ.update(session.env())
+        try:
+            import app as app_module  # connects to the buses named in the environment
+        except ImportError as error:
+            raise RuntimeError(f"the AT-SPI client is missing ({error}); it comes with "
+                               f"python3-pyatspi (scripts/install-deps gui)") from None
+        ctx = Context(session, exe, app_module)
+        try:
+            SCENARIOS[name](ctx)
+        except BaseException:
+            print(f"measured so far: {', '.join(ctx.timings) or 'nothing'}", file=sys.stderr)
+            for app in ctx.apps:
+                print(f"--- {app.name} (pid {app.pid}) output\n{app.output()}", file=sys.stderr)
+            print(session.log_tail(), file=sys.stderr)
+            raise
+        finally:
+            ctx.close()
+    timings = ", ".join([f"session {set_up:.3f} s"] + ctx.timings)
+    print(f"PASS {name} in {time.monotonic() - began:.3f} s ({timings})")
+
+
+def main(argv):
+    if len(argv) != 3 or argv[2] not in SCENARIOS:
+        print(f"usage: {argv[0]} PROGRAM SCENARIO\nscenarios: {', '.join(SCENARIOS)}",
+              file=sys.stderr)
+        return 2
+    # A harness that is told to stop still tears its session down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    name = argv[2]
+    try:
+        run(os.path.abspath(argv[1]), name)
+    except Exception as error:
+        traceback.print_exc()
+        print(f"FAIL {name}: {error}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
