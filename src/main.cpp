@@ -6,7 +6,8 @@ int main() {
   ui::Application->SetMainFormOnTaskBar(true);
   ui::Application->CreateForm(FrmMain);
   ui::Application->Run();
-  // Leaving main ends the process: the application object then destroys the main form, whose
-  // FormDestroy stops the worker.
+  // The end: the main form is destroyed (its FormDestroy stops the worker, letting a run in
+  // progress finish), then the toolkit is closed.
+  ui::Application->Finalize();
   return 0;
 }

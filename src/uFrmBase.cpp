@@ -18,7 +18,6 @@ void TFrmBase::OnThreadDispMsg(rtl::UnicodeString AMsg) {
 }
 
 void TFrmBase::DispMsg(const rtl::UnicodeString& AMsg) {
-  if (memMsg->Lines().Count() > kMaxLogLines)
-    memMsg->Clear();
+  if (memMsg->Lines().Count() > kMaxLogLines) memMsg->Clear();
   memMsg->Lines().Add(AMsg);
 }

@@ -33,8 +33,7 @@ void TFrmMain::btnCountClick(ui::TObject*) {
 }
 
 void TFrmMain::OnWorkStatus(TWorkThread* Sender, TWorkStatus AStatus) {
-  if (AStatus != TWorkStatus::wsOver)
-    return;
+  if (AStatus != TWorkStatus::wsOver) return;
   OnThreadDispMsg(u"Sum:" + rtl::IntToStr(Sender->Sum()));
   // Queued behind the line above, so the sum is in the log before Count comes back.
   rtl::TThread::Synchronize(nullptr, [this] { btnCount->SetEnabled(true); });

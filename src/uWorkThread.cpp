@@ -11,8 +11,7 @@ constexpr char16_t kWakeEventName[] = u"Quorlin";
 std::unique_ptr<rtl::TEvent> OpenWakeEvent() {
   auto event = rtl::TEvent::CreateNamed(kWakeEventName, /*manualReset=*/true,
                                         /*initialState=*/false);
-  if (!event)
-    event = std::make_unique<rtl::TEvent>(true, false);
+  if (!event) event = std::make_unique<rtl::TEvent>(true, false);
   return event;
 }
 
@@ -70,8 +69,7 @@ void TWorkThread::Execute() {
   for (;;) {
     FEvent->WaitFor(rtl::INFINITE);
     FEvent->ResetEvent();
-    if (Terminated())
-      return;
+    if (Terminated()) return;
 
     // Read once, so the "Num:" line always names the count that is run.
     const std::int32_t count = FNum.load();
@@ -86,12 +84,10 @@ void TWorkThread::Execute() {
 // (a Synchronize) never holds up its owner assigning them.
 void TWorkThread::DoDispMsg(const rtl::UnicodeString& AMsg) {
   const TOnDispMsg callback = OnDispMsg();
-  if (callback.Assigned())
-    callback(AMsg);
+  if (callback.Assigned()) callback(AMsg);
 }
 
 void TWorkThread::DoWorkStatus(TWorkStatus AStatus) {
   const TOnWorkStatus callback = OnWorkStatus();
-  if (callback.Assigned())
-    callback(this, AStatus);
+  if (callback.Assigned()) callback(this, AStatus);
 }

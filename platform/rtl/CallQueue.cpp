@@ -36,8 +36,7 @@ class CallQueue {
   void SetWakeHook(TWakeMainThread hook) {
     std::lock_guard hookLock(FHookMutex);
     FWakeHook = hook;
-    if (FWakeHook && !Empty())
-      FWakeHook();
+    if (FWakeHook && !Empty()) FWakeHook();
   }
 
   void Append(Call call) {
@@ -62,8 +61,7 @@ class CallQueue {
     std::size_t ran = 0;
     for (; ran < pending; ++ran) {
       std::optional<Call> call = PopFront();
-      if (!call)
-        break;
+      if (!call) break;
       if (call->sync) {
         RunSynchronized(*call);
       } else {
@@ -82,8 +80,7 @@ class CallQueue {
         finished = done();
       }
       RunPending();
-      if (finished)
-        return;
+      if (finished) return;
     }
   }
 
@@ -102,14 +99,12 @@ class CallQueue {
 
   void CallWakeHook() {
     std::lock_guard hookLock(FHookMutex);
-    if (FWakeHook)
-      FWakeHook();
+    if (FWakeHook) FWakeHook();
   }
 
   std::optional<Call> PopFront() {
     std::lock_guard lock(FMutex);
-    if (FCalls.empty())
-      return std::nullopt;
+    if (FCalls.empty()) return std::nullopt;
     Call call = std::move(FCalls.front());
     FCalls.pop_front();
     return call;
@@ -120,8 +115,7 @@ class CallQueue {
       call.proc();
     } catch (...) {
       // The calls behind this one must still run: ask the loop to come back for them.
-      if (!Empty())
-        CallWakeHook();
+      if (!Empty()) CallWakeHook();
       throw;
     }
   }
@@ -189,8 +183,7 @@ void SynchronizeCall(TThreadProcedure proc) {
   CallQueue::Instance().Append(Call{std::move(proc), &sync});
   std::unique_lock lock(sync.mutex);
   sync.done_cv.wait(lock, [&] { return sync.done; });
-  if (sync.error)
-    std::rethrow_exception(sync.error);
+  if (sync.error) std::rethrow_exception(sync.error);
 }
 
 }  // namespace detail

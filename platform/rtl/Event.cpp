@@ -15,10 +15,8 @@ std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool manu
                                             bool initialState, bool* alreadyExisted) {
   bool existed = false;
   auto impl = detail::OpenNamedEvent(name, manualReset, initialState, existed);
-  if (alreadyExisted)
-    *alreadyExisted = existed;
-  if (!impl)
-    return nullptr;
+  if (alreadyExisted) *alreadyExisted = existed;
+  if (!impl) return nullptr;
   return std::unique_ptr<TEvent>(new TEvent(std::move(impl)));
 }
 

@@ -5,13 +5,11 @@ namespace rtl {
 TThread::TThread(TCreateKey) : FThread(&TThread::Body, this) {}
 
 TThread::~TThread() {
-  if (FDeletingItself)
-    return;  // the body itself is deleting us, from its own thread
+  if (FDeletingItself) return;  // the body itself is deleting us, from its own thread
   {
     // Never released (the derived constructor threw): the body leaves without Execute().
     std::lock_guard lock(FGateMutex);
-    if (FGate == TStartGate::Held)
-      FGate = TStartGate::Cancelled;
+    if (FGate == TStartGate::Held) FGate = TStartGate::Cancelled;
   }
   FGateChanged.notify_all();
   Terminate();

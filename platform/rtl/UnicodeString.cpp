@@ -47,8 +47,7 @@ void AppendUtf16(UnicodeString& out, char32_t cp) {
 // Overlong forms, surrogates and values past U+10FFFF are ill-formed.
 char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80)
-    return lead;
+  if (lead < 0x80) return lead;
   int extra = 0;
   char32_t cp = 0;
   char32_t min = 0;
@@ -67,8 +66,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
     }
     cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return kReplacement;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
   return cp;
 }
 

@@ -12,14 +12,19 @@ TApplication TheApplication;
 TApplication* const Application = &TheApplication;
 
 TApplication::~TApplication() {
+  // Only if Finalize() was never called: stop the forms' workers at least. The toolkit is left
+  // to the end of the process, as its own globals may already be gone.
   DestroyForms();
-  if (FInitialized)
-    backend::Finalize();
+}
+
+void TApplication::Finalize() {
+  DestroyForms();
+  if (FInitialized) backend::Finalize();
+  FInitialized = false;
 }
 
 void TApplication::Initialize() {
-  if (FInitialized)
-    return;
+  if (FInitialized) return;
   backend::Initialize();
   FInitialized = true;
 }
@@ -36,8 +41,7 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> clea
 }
 
 void TApplication::Run() {
-  if (!FMainForm)
-    return;
+  if (!FMainForm) return;
   FMainForm->Show();
   backend::RunLoop();
 }
@@ -49,8 +53,7 @@ void TApplication::DestroyForms() {
     owned.form->Hide();
     owned.form->DoDestroy();
     owned.form->DestroyControls();
-    if (owned.form.get() == FMainForm)
-      FMainForm = nullptr;
+    if (owned.form.get() == FMainForm) FMainForm = nullptr;
     owned.form.reset();
     owned.clearReference();
   }

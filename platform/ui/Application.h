@@ -9,7 +9,7 @@
 namespace ui {
 
 // The program's application object: starts the toolkit, owns the forms, runs the message loop,
-// and as the process ends destroys its forms, the newest first.
+// and as the program ends destroys its forms, the newest first, then closes the toolkit.
 class TApplication {
  public:
   TApplication() = default;
@@ -40,8 +40,13 @@ class TApplication {
   void Run();
 
   // Destroys every form: hides it, runs its OnDestroy handler while its controls still exist,
-  // then its controls, then the form. Done at the end of the process; tests call it directly.
+  // then its controls, then the form. Part of Finalize(); tests also call it directly.
   void DestroyForms();
+
+  // The end of the program: destroys the forms, then closes the toolkit. Called before main()
+  // returns, while the toolkit's own global state still exists; static destruction after main()
+  // is too late for it.
+  void Finalize();
 
  private:
   struct TOwnedForm {

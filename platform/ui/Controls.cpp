@@ -49,8 +49,7 @@ TEdit::TEdit(std::string name, std::unique_ptr<backend::EditPeer> peer)
 TButton::TButton(std::string name, std::unique_ptr<backend::ButtonPeer> peer)
     : TControl(std::move(name)), FPeer(std::move(peer)) {
   FPeer->SetOnClick([this] {
-    if (FOnClick.Assigned())
-      FOnClick(this);
+    if (FOnClick.Assigned()) FOnClick(this);
   });
 }
 

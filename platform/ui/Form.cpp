@@ -10,14 +10,12 @@ namespace {
 }
 
 int AsInt(const std::string& key, const TLayoutValue& value) {
-  if (value.kind != TLayoutValue::TKind::Integer)
-    Fail(value, key + " takes a whole number");
+  if (value.kind != TLayoutValue::TKind::Integer) Fail(value, key + " takes a whole number");
   return static_cast<int>(value.integer);
 }
 
 UnicodeString AsString(const std::string& key, const TLayoutValue& value) {
-  if (value.kind != TLayoutValue::TKind::String)
-    Fail(value, key + " takes a string in quotes");
+  if (value.kind != TLayoutValue::TKind::String) Fail(value, key + " takes a string in quotes");
   return value.string;
 }
 
@@ -27,8 +25,7 @@ T AsChoice(const std::string& key, const TLayoutValue& value,
            std::initializer_list<std::pair<const char*, T>> choices) {
   if (value.kind == TLayoutValue::TKind::Name) {
     for (const auto& [name, choice] : choices) {
-      if (value.name == name)
-        return choice;
+      if (value.name == name) return choice;
     }
   }
   std::string names;
@@ -82,8 +79,7 @@ void ApplyControlProperty(TControl& control, const std::string& key, const TLayo
       for (;;) {
         const auto end = text.find(u'\n', start);
         memo->Lines().Add(text.substr(start, end - start));
-        if (end == UnicodeString::npos)
-          break;
+        if (end == UnicodeString::npos) break;
         start = end + 1;
       }
       return;
@@ -96,18 +92,13 @@ void ApplyControlProperty(TControl& control, const std::string& key, const TLayo
                                                   {"ssBoth", TScrollStyle::ssBoth}}));
       return;
     }
-    if (key == "WordWrap")
-      return memo->SetWordWrap(AsBool(key, value));
-    if (key == "ReadOnly")
-      return memo->SetReadOnly(AsBool(key, value));
+    if (key == "WordWrap") return memo->SetWordWrap(AsBool(key, value));
+    if (key == "ReadOnly") return memo->SetReadOnly(AsBool(key, value));
   } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
-    if (key == "Text")
-      return edit->SetText(AsString(key, value));
+    if (key == "Text") return edit->SetText(AsString(key, value));
   } else if (auto* button = dynamic_cast<TButton*>(&control)) {
-    if (key == "Caption")
-      return button->SetCaption(AsString(key, value));
-    if (key == "OnClick")
-      return;  // bound with the other handlers
+    if (key == "Caption") return button->SetCaption(AsString(key, value));
+    if (key == "OnClick") return;  // bound with the other handlers
   }
   ApplyCommonControlProperty(control, key, value);
 }
@@ -132,8 +123,7 @@ TForm::~TForm() {
 
 TControl* TForm::FindControl(const std::string& name) const {
   for (const auto& control : FControls) {
-    if (control->Name() == name)
-      return control.get();
+    if (control->Name() == name) return control.get();
   }
   return nullptr;
 }
@@ -188,8 +178,7 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
     p.fontColor = AsColor(key, value);
   } else if (key == "PixelsPerInch") {
     p.pixelsPerInch = AsInt(key, value);
-    if (p.pixelsPerInch != 96)
-      Fail(value, "layouts are drawn at 96 pixels per inch");
+    if (p.pixelsPerInch != 96) Fail(value, "layouts are drawn at 96 pixels per inch");
   } else if (key == "TextHeight") {
     p.textHeight = AsInt(key, value);
   } else if (key == "Position") {
@@ -199,8 +188,7 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
                                       {"poDefaultPosOnly", TPosition::poDefaultPosOnly}});
   } else if (key == "OldCreateOrder") {
     p.oldCreateOrder = AsBool(key, value);
-    if (p.oldCreateOrder)
-      Fail(value, "only the new create order (False) is supported");
+    if (p.oldCreateOrder) Fail(value, "only the new create order (False) is supported");
   } else if (!IsHandlerKey(key)) {
     Fail(value, "unknown property '" + key + "' of form '" + FLayoutName + "'");
   }
@@ -224,8 +212,7 @@ void TForm::CreateControl(const TControlLayout& layout) {
 
 void TForm::BindHandlers(const TFormLayout& layout, const TFormBinder& binder) {
   auto handler = [&](const TLayoutValue& value) {
-    if (value.kind != TLayoutValue::TKind::Name)
-      Fail(value, "a handler is given by its name");
+    if (value.kind != TLayoutValue::TKind::Name) Fail(value, "a handler is given by its name");
     const auto found = binder.FHandlers.find(value.name);
     if (found == binder.FHandlers.end()) {
       Fail(value, "unknown handler '" + value.name + "' of form '" + FLayoutName + "'");
@@ -233,30 +220,24 @@ void TForm::BindHandlers(const TFormLayout& layout, const TFormBinder& binder) {
     return found->second;
   };
   for (const auto& [key, value] : layout.properties) {
-    if (key == "OnCreate")
-      FOnCreate = handler(value);
-    if (key == "OnDestroy")
-      FOnDestroy = handler(value);
+    if (key == "OnCreate") FOnCreate = handler(value);
+    if (key == "OnDestroy") FOnDestroy = handler(value);
   }
   for (const auto& controlLayout : layout.controls) {
     const auto onClick = controlLayout.properties.find("OnClick");
-    if (onClick == controlLayout.properties.end())
-      continue;
+    if (onClick == controlLayout.properties.end()) continue;
     auto* button = dynamic_cast<TButton*>(FindControl(controlLayout.name));
-    if (!button)
-      Fail(onClick->second, "only a button has OnClick");
+    if (!button) Fail(onClick->second, "only a button has OnClick");
     button->SetOnClick(handler(onClick->second));
   }
 }
 
 void TForm::DoCreate() {
-  if (FOnCreate.Assigned())
-    FOnCreate(this);
+  if (FOnCreate.Assigned()) FOnCreate(this);
 }
 
 void TForm::DoDestroy() {
-  if (FOnDestroy.Assigned())
-    FOnDestroy(this);
+  if (FOnDestroy.Assigned()) FOnDestroy(this);
 }
 
 void TForm::DestroyControls() {

@@ -22,8 +22,7 @@ class TFormBinder {
   template <class Kind>
   void Control(const std::string& name, Kind*& field) {
     field = dynamic_cast<Kind*>(Find(name));
-    if (!field)
-      Missing(name);
+    if (!field) Missing(name);
   }
 
   template <class Form, class Class>

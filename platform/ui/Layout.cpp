@@ -20,11 +20,9 @@ bool IsNameChar(char c) {
 }
 
 bool IsName(std::string_view s) {
-  if (s.empty() || std::isdigit(static_cast<unsigned char>(s.front())))
-    return false;
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s.front()))) return false;
   for (char c : s) {
-    if (!IsNameChar(c))
-      return false;
+    if (!IsNameChar(c)) return false;
   }
   return true;
 }
@@ -41,10 +39,8 @@ class Parser {
     bool ended = false;
     while (NextLine()) {
       std::string_view line = Trim(FLine);
-      if (line.empty() || line.front() == '#')
-        continue;
-      if (ended)
-        Fail("text after the form's end");
+      if (line.empty() || line.front() == '#') continue;
+      if (ended) Fail("text after the form's end");
       if (!inForm) {
         ParseFormHeader(line, form);
         inForm = true;
@@ -56,24 +52,19 @@ class Parser {
         }
       } else if (const auto eq = line.find('='); eq != std::string_view::npos) {
         const std::string key(Trim(line.substr(0, eq)));
-        if (!IsName(key))
-          Fail("'" + key + "' is not a property name");
+        if (!IsName(key)) Fail("'" + key + "' is not a property name");
         auto& properties = control ? control->properties : form.properties;
-        if (properties.count(key))
-          Fail("property '" + key + "' is given twice");
+        if (properties.count(key)) Fail("property '" + key + "' is given twice");
         properties[key] = ParseValue(Trim(line.substr(eq + 1)));
       } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        if (control)
-          Fail("a control cannot hold another control");
+        if (control) Fail("a control cannot hold another control");
         TControlLayout next;
         next.name = std::string(Trim(line.substr(0, colon)));
         next.kind = std::string(Trim(line.substr(colon + 1)));
         next.where = Where();
-        if (!IsName(next.name) || !IsName(next.kind))
-          Fail("expected 'name: Kind'");
+        if (!IsName(next.name) || !IsName(next.kind)) Fail("expected 'name: Kind'");
         for (const auto& other : form.controls) {
-          if (other.name == next.name)
-            Fail("control '" + next.name + "' is given twice");
+          if (other.name == next.name) Fail("control '" + next.name + "' is given twice");
         }
         form.controls.push_back(std::move(next));
         control = &form.controls.back();
@@ -81,8 +72,7 @@ class Parser {
         Fail("expected 'Property = value', 'name: Kind' or 'end'");
       }
     }
-    if (!inForm)
-      Fail("no form in the file");
+    if (!inForm) Fail("no form in the file");
     if (!ended)
       Fail(control ? "control '" + control->name + "' has no 'end'" : "form has no 'end'");
     return form;
@@ -90,8 +80,7 @@ class Parser {
 
  private:
   bool NextLine() {
-    if (FPos > FText.size())
-      return false;
+    if (FPos > FText.size()) return false;
     const auto end = FText.find('\n', FPos);
     FLine = FText.substr(FPos, end == std::string_view::npos ? std::string_view::npos : end - FPos);
     FPos = end == std::string_view::npos ? FText.size() + 1 : end + 1;
@@ -106,13 +95,11 @@ class Parser {
   }
 
   void ParseFormHeader(std::string_view line, TFormLayout& form) {
-    if (!line.starts_with("form "))
-      Fail("expected 'form Name' or 'form Name: Base'");
+    if (!line.starts_with("form ")) Fail("expected 'form Name' or 'form Name: Base'");
     line = Trim(line.substr(5));
     const auto colon = line.find(':');
     form.name = std::string(Trim(line.substr(0, colon)));
-    if (colon != std::string_view::npos)
-      form.base = std::string(Trim(line.substr(colon + 1)));
+    if (colon != std::string_view::npos) form.base = std::string(Trim(line.substr(colon + 1)));
     if (!IsName(form.name) || (colon != std::string_view::npos && !IsName(form.base))) {
       Fail("expected 'form Name' or 'form Name: Base'");
     }
@@ -121,8 +108,7 @@ class Parser {
   TLayoutValue ParseValue(std::string_view text) {
     TLayoutValue value;
     value.where = Where();
-    if (text.empty())
-      Fail("a property needs a value");
+    if (text.empty()) Fail("a property needs a value");
     if (text.front() == '"') {
       value.kind = TLayoutValue::TKind::String;
       value.string = ParseString(text);
@@ -141,8 +127,7 @@ class Parser {
   long long ParseInteger(std::string_view text) {
     const bool negative = text.front() == '-';
     std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 9)
-      Fail("'" + std::string(text) + "' is not a number");
+    if (digits.empty() || digits.size() > 9) Fail("'" + std::string(text) + "' is not a number");
     long long n = 0;
     for (char c : digits) {
       if (!std::isdigit(static_cast<unsigned char>(c))) {
@@ -157,17 +142,14 @@ class Parser {
     std::string utf8;
     std::size_t i = 1;
     for (;; ++i) {
-      if (i >= text.size())
-        Fail("the string has no closing quote");
+      if (i >= text.size()) Fail("the string has no closing quote");
       const char c = text[i];
-      if (c == '"')
-        break;
+      if (c == '"') break;
       if (c != '\\') {
         utf8.push_back(c);
         continue;
       }
-      if (++i >= text.size())
-        Fail("the string has no closing quote");
+      if (++i >= text.size()) Fail("the string has no closing quote");
       switch (text[i]) {
         case '"':
           utf8.push_back('"');
@@ -185,20 +167,17 @@ class Parser {
           Fail(std::string("unknown escape '\\") + text[i] + "'");
       }
     }
-    if (i + 1 != text.size())
-      Fail("text after the string's closing quote");
+    if (i + 1 != text.size()) Fail("text after the string's closing quote");
     return rtl::FromUtf8(utf8);
   }
 
   // \uXXXX, with `i` on the 'u'; leaves `i` on the last hex digit.
   std::string EscapedCharacter(std::string_view text, std::size_t& i) {
-    if (i + 4 >= text.size())
-      Fail("\\u needs four hexadecimal digits");
+    if (i + 4 >= text.size()) Fail("\\u needs four hexadecimal digits");
     char16_t unit = 0;
     for (int k = 0; k < 4; ++k) {
       const char c = text[++i];
-      if (!std::isxdigit(static_cast<unsigned char>(c)))
-        Fail("\\u needs four hexadecimal digits");
+      if (!std::isxdigit(static_cast<unsigned char>(c))) Fail("\\u needs four hexadecimal digits");
       unit = static_cast<char16_t>(unit * 16 + (std::isdigit(static_cast<unsigned char>(c))
                                                     ? c - '0'
                                                     : std::tolower(c) - 'a' + 10));
@@ -225,13 +204,11 @@ TFormLayout Resolve(std::string_view formName, const std::vector<TFormLayout>& p
                     std::vector<std::string>& chain) {
   const auto own = std::find_if(parsed.begin(), parsed.end(),
                                 [&](const TFormLayout& layout) { return layout.name == formName; });
-  if (own == parsed.end())
-    throw ELayoutError("no layout for form '" + std::string(formName) + "'");
+  if (own == parsed.end()) throw ELayoutError("no layout for form '" + std::string(formName) + "'");
   if (std::find(chain.begin(), chain.end(), own->name) != chain.end()) {
     throw ELayoutError(own->file + ": form '" + own->name + "' builds on itself");
   }
-  if (own->base.empty())
-    return *own;
+  if (own->base.empty()) return *own;
   chain.push_back(own->name);
   TFormLayout merged = Resolve(own->base, parsed, chain);
   merged.name = own->name;

@@ -126,8 +126,7 @@ TEST(StrToIntDefSweep, IsTotalAndNeverReadsPastTheText) {
       std::size_t k = 0;
       while (k < length && ++digits[k] == alphabet.size())
         digits[k++] = 0;
-      if (k == length)
-        break;
+      if (k == length) break;
     }
   }
 }

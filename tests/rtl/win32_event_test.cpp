@@ -29,15 +29,11 @@ rtl::UnicodeString UniqueName(const char* what) {
 int PeerMain(const rtl::UnicodeString& name) {
   bool existed = false;
   auto event = TEvent::CreateNamed(name, false, false, &existed);  // flags to be ignored
-  if (!event)
-    return 10;
-  if (!existed)
-    return 11;
+  if (!event) return 10;
+  if (!existed) return 11;
   // Still signalled after two waits: the creator's manual reset holds, not our auto reset.
-  if (event->WaitFor(0) != TWaitResult::wrSignaled)
-    return 12;
-  if (event->WaitFor(0) != TWaitResult::wrSignaled)
-    return 13;
+  if (event->WaitFor(0) != TWaitResult::wrSignaled) return 12;
+  if (event->WaitFor(0) != TWaitResult::wrSignaled) return 13;
   event->ResetEvent();
   return 0;
 }
@@ -46,8 +42,7 @@ int PeerMain(const rtl::UnicodeString& name) {
 const bool kStartedAsPeer = [] {
   wchar_t name[256];
   const DWORD length = GetEnvironmentVariableW(kPeerVariable, name, 256);
-  if (length == 0 || length >= 256)
-    return false;
+  if (length == 0 || length >= 256) return false;
   ExitProcess(static_cast<UINT>(PeerMain(rtl::UnicodeString(name, name + length))));
 }();
 
@@ -55,8 +50,7 @@ const bool kStartedAsPeer = [] {
 // or end within the bound.
 int RunPeer(const rtl::UnicodeString& name) {
   wchar_t path[MAX_PATH];
-  if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0)
-    return -1;
+  if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return -1;
   std::wstring command = L"\"" + std::wstring(path) + L"\"";
   const std::wstring wideName(name.begin(), name.end());
   SetEnvironmentVariableW(kPeerVariable, wideName.c_str());  // the child inherits it
@@ -66,8 +60,7 @@ int RunPeer(const rtl::UnicodeString& name) {
   const BOOL started = CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &process);
   SetEnvironmentVariableW(kPeerVariable, nullptr);
-  if (!started)
-    return -1;
+  if (!started) return -1;
   DWORD code = static_cast<DWORD>(-1);
   if (WaitForSingleObject(process.hProcess, 60'000) == WAIT_OBJECT_0) {
     GetExitCodeProcess(process.hProcess, &code);

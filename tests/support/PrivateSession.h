@@ -23,16 +23,14 @@ class PrivateSession {
   PrivateSession() {
 #ifndef _WIN32
     std::string pattern = (std::filesystem::temp_directory_path() / "quorlin-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::system_error(errno, std::generic_category());
+    if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category());
     FDir = pattern;  // mkdtemp makes it 0700
     setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
 #endif
   }
   ~PrivateSession() {
     std::error_code ignored;
-    if (!FDir.empty())
-      std::filesystem::remove_all(FDir, ignored);
+    if (!FDir.empty()) std::filesystem::remove_all(FDir, ignored);
   }
   PrivateSession(const PrivateSession&) = delete;
   PrivateSession& operator=(const PrivateSession&) = delete;

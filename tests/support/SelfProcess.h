@@ -40,11 +40,9 @@ inline int RunSelf(const std::string& argument) {
   std::string self = "/proc/self/exe";
   char* argv[] = {self.data(), const_cast<char*>(argument.c_str()), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0)
-    return -1;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
-    return -1;
+  if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
 }

@@ -27,11 +27,9 @@ class UiPump {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
       rtl::CheckSynchronize();
-      if (done())
-        return true;
+      if (done()) return true;
       const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline)
-        return false;
+      if (now >= deadline) return false;
       std::unique_lock lock(State().mutex);
       State().wake.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
                               [] { return State().woken; });

@@ -44,8 +44,7 @@ class Recorder {
   bool AllOnOneWorkerThread() const {
     std::lock_guard lock(FMutex);
     for (const auto& id : FThreads) {
-      if (id != FThreads.front() || id == FTestThread)
-        return false;
+      if (id != FThreads.front() || id == FTestThread) return false;
     }
     return true;
   }
@@ -65,8 +64,7 @@ class Recorder {
 
   void OnWorkStatus(TWorkThread* Sender, TWorkStatus AStatus) {
     EXPECT_EQ(AStatus, TWorkStatus::wsOver);
-    if (onStatus)
-      onStatus();
+    if (onStatus) onStatus();
     Record("over " + rtl::ToUtf8(rtl::IntToStr(Sender->Sum())), true);
   }
 
@@ -75,8 +73,7 @@ class Recorder {
       std::lock_guard lock(FMutex);
       FEvents.push_back(std::move(event));
       FThreads.push_back(std::this_thread::get_id());
-      if (status)
-        ++FStatuses;
+      if (status) ++FStatuses;
     }
     FChanged.notify_all();
   }

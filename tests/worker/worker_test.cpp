@@ -78,8 +78,7 @@ TEST_F(Worker, WakesDuringARunGiveExactlyOneMoreRunRightAfterIt) {
   std::atomic<bool> holding{true};
   std::atomic<bool> inFirstStatus{false};
   recorder.onStatus = [&] {
-    if (inFirstStatus.exchange(true))
-      return;
+    if (inFirstStatus.exchange(true)) return;
     while (holding)
       TWorkThread::Sleep(1);
   };
@@ -180,8 +179,7 @@ TEST(WorkerSlow, ARunTo65536ReportsTheTrueSum) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--set-wake-event") == 0) {
     auto event = rtl::TEvent::CreateNamed(u"Quorlin", true, false);
-    if (!event)
-      return 2;
+    if (!event) return 2;
     event->SetEvent();
     return 0;
   }

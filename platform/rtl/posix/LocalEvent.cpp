@@ -23,16 +23,14 @@ class LocalEvent final : public EventImpl {
     } else if (!FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), released)) {
       return TWaitResult::wrTimeout;
     }
-    if (!FManualReset)
-      FSignalled = false;
+    if (!FManualReset) FSignalled = false;
     return TWaitResult::wrSignaled;
   }
 
   void Set() override {
     {
       std::lock_guard lock(FMutex);
-      if (FSignalled)
-        return;
+      if (FSignalled) return;
       FSignalled = true;
       ++FGeneration;
     }

@@ -18,8 +18,7 @@ class KernelEvent final : public EventImpl {
   KernelEvent& operator=(const KernelEvent&) = delete;
 
   TWaitResult Wait(std::uint32_t timeoutMs) override {
-    if (timeoutMs == INFINITE)
-      return FromWait(WaitForSingleObject(FHandle, INFINITE));
+    if (timeoutMs == INFINITE) return FromWait(WaitForSingleObject(FHandle, INFINITE));
     // The system's time-outs follow its timer tick and may end a little early: a time-out is
     // only reported once the whole time has passed.
     const win32::PerformanceClock clock;
@@ -27,8 +26,7 @@ class KernelEvent final : public EventImpl {
     for (;;) {
       const std::int64_t left = end - clock.Now();
       const DWORD result = WaitForSingleObject(FHandle, left > 0 ? clock.MsFromTicks(left) : 0);
-      if (result != WAIT_TIMEOUT || left <= 0)
-        return FromWait(result);
+      if (result != WAIT_TIMEOUT || left <= 0) return FromWait(result);
     }
   }
 
@@ -64,14 +62,12 @@ std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualR
                                           bool initialState, bool& alreadyExisted) {
   alreadyExisted = false;
   // The system reads the name up to its first NUL: a name with one inside would be another name.
-  if (name.find(u'\0') != std::u16string_view::npos)
-    return nullptr;
+  if (name.find(u'\0') != std::u16string_view::npos) return nullptr;
   const std::wstring wide(name.begin(), name.end());
   // In the session namespace, with the default security: shared by the user's programs in this
   // session. A name held by another kind of object gives no handle (ERROR_INVALID_HANDLE).
   HANDLE handle = CreateEventW(nullptr, manualReset, initialState, wide.c_str());
-  if (!handle)
-    return nullptr;
+  if (!handle) return nullptr;
   alreadyExisted = GetLastError() == ERROR_ALREADY_EXISTS;
   return std::make_unique<KernelEvent>(handle);
 }

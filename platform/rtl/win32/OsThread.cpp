@@ -48,8 +48,7 @@ class PauseTimer {
     }
   }
   ~PauseTimer() {
-    if (FTimer)
-      CloseHandle(FTimer);
+    if (FTimer) CloseHandle(FTimer);
   }
   PauseTimer(const PauseTimer&) = delete;
   PauseTimer& operator=(const PauseTimer&) = delete;

@@ -33,8 +33,7 @@ class QueueWaker final : public QObject {
 
  protected:
   bool event(QEvent* event) override {
-    if (event->type() != kWake)
-      return QObject::event(event);
+    if (event->type() != kWake) return QObject::event(event);
     FPosted.store(false);  // before running: a call appended meanwhile posts again
     try {
       rtl::CheckSynchronize();
@@ -85,8 +84,7 @@ void RunLoop() {
   }
   QApplication::exec();
   gQuitRequested = false;
-  if (gWaker && gWaker->failure)
-    std::rethrow_exception(std::exchange(gWaker->failure, nullptr));
+  if (gWaker && gWaker->failure) std::rethrow_exception(std::exchange(gWaker->failure, nullptr));
 }
 
 void Quit() {

@@ -13,8 +13,7 @@ QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)) {
   FEdit->setTabChangesFocus(true);
   FEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   QObject::connect(FEdit->document(), &QTextDocument::contentsChanged, [this] {
-    if (!FAppending)
-      FStale = true;
+    if (!FAppending) FStale = true;
   });
 }
 
@@ -47,8 +46,7 @@ void QtMemo::AppendLine(const UnicodeString& line) {
   FEdit->ensureCursorVisible();
   FDisplayed = before + DisplayedLinesOf(FEdit->document()->lastBlock().previous());
   // A line with breaks of its own became several blocks: count them all next time.
-  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos)
-    FStale = true;
+  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;
 }
 
 void QtMemo::Clear() {
@@ -58,8 +56,7 @@ void QtMemo::Clear() {
 }
 
 int QtMemo::DisplayedLinesOf(const QTextBlock& block) const {
-  if (!block.isValid())
-    return 0;
+  if (!block.isValid()) return 0;
   // Asking for the block's rectangle makes the plain-text layout lay it out.
   FEdit->document()->documentLayout()->blockBoundingRect(block);
   return std::max(1, block.layout()->lineCount());
@@ -69,8 +66,7 @@ void QtMemo::Recount() {
   FDisplayed = 0;
   const QTextBlock last = FEdit->document()->lastBlock();
   for (QTextBlock block = FEdit->document()->firstBlock(); block.isValid(); block = block.next()) {
-    if (block == last && block.text().isEmpty())
-      break;  // the empty line after the last break
+    if (block == last && block.text().isEmpty()) break;  // the empty line after the last break
     FDisplayed += DisplayedLinesOf(block);
   }
   FStale = false;
@@ -91,8 +87,7 @@ std::vector<UnicodeString> QtMemo::Lines() const {
   for (const QString& line : FEdit->toPlainText().split(QLatin1Char('\n'))) {
     lines.push_back(FromQString(line));
   }
-  if (!lines.empty() && lines.back().empty())
-    lines.pop_back();
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
 
@@ -108,8 +103,7 @@ QtButton::QtButton(QWidget* parent) : FButton(new QPushButton(parent)) {
   // Enter presses the focused button, as Space does.
   FButton->setAutoDefault(true);
   QObject::connect(FButton, &QPushButton::clicked, [this] {
-    if (FOnClick)
-      FOnClick();
+    if (FOnClick) FOnClick();
   });
 }
 

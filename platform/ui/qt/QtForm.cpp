@@ -11,8 +11,7 @@ namespace ui::qt {
 
 void FormWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (onClose)
-    onClose();
+  if (onClose) onClose();
 }
 
 QtForm::QtForm() : FWindow(new FormWindow) {
