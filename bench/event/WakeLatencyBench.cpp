@@ -42,22 +42,18 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 // The waiting side: told what to wait on, waits, answers with the moment it woke.
 [[noreturn]] void Child(int go, int done, int eventFd) {
   auto event = rtl::TEvent::CreateNamed(kName, true, false);
-  if (!event)
-    _exit(2);
+  if (!event) _exit(2);
   for (;;) {
     char what = kQuit;
-    if (!ReadAll(go, &what, 1) || what == kQuit)
-      _exit(0);
+    if (!ReadAll(go, &what, 1) || what == kQuit) _exit(0);
     if (what == kWaitEvent) {
       event->WaitFor(rtl::INFINITE);
     } else {
       std::uint64_t count = 0;
-      if (!ReadAll(eventFd, &count, sizeof count))
-        _exit(3);
+      if (!ReadAll(eventFd, &count, sizeof count)) _exit(3);
     }
     const std::int64_t woke = TClock::now().time_since_epoch().count();
-    if (!WriteAll(done, &woke, sizeof woke))
-      _exit(4);
+    if (!WriteAll(done, &woke, sizeof woke)) _exit(4);
   }
 }
 
@@ -84,8 +80,7 @@ void Print(const char* what, const bench::TSummary& s) {
 int main() {
   // A private runtime directory: the benchmark's event neither meets nor disturbs a real one.
   std::string dir = (std::filesystem::temp_directory_path() / "quorlin-bench-XXXXXX").string();
-  if (!mkdtemp(dir.data()))
-    return 1;
+  if (!mkdtemp(dir.data())) return 1;
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 
   auto event = rtl::TEvent::CreateNamed(kName, true, false);
@@ -97,10 +92,8 @@ int main() {
     return 1;
   }
   const pid_t child = fork();
-  if (child < 0)
-    return 1;
-  if (child == 0)
-    Child(go[0], done[1], eventFd);
+  if (child < 0) return 1;
+  if (child == 0) Child(go[0], done[1], eventFd);
 
   std::vector<double> eventSamples;
   std::vector<double> eventFdSamples;
@@ -112,8 +105,7 @@ int main() {
     for (int turn = 0; turn < 2 && !failed; ++turn) {
       const bool named = (round + turn) % 2 == 0;
       const char what = named ? kWaitEvent : kReadEventFd;
-      if (named)
-        event->ResetEvent();
+      if (named) event->ResetEvent();
       failed = !WriteAll(go[1], &what, 1);
       TClock::time_point set;
       if (named) {

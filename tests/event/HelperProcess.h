@@ -31,10 +31,8 @@ class HelperProcess {
   explicit HelperProcess(std::vector<std::string> args = {}) {
     int toChild[2];
     int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe2");
-    if (pipe2(fromChild, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe2");
+    if (pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    if (pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -57,12 +55,9 @@ class HelperProcess {
   }
 
   ~HelperProcess() {
-    if (FPid > 0)
-      Kill();
-    if (FToChild >= 0)
-      close(FToChild);
-    if (FFromChild >= 0)
-      close(FFromChild);
+    if (FPid > 0) Kill();
+    if (FToChild >= 0) close(FToChild);
+    if (FFromChild >= 0) close(FFromChild);
   }
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
@@ -87,15 +82,12 @@ class HelperProcess {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() < 0)
-        return std::nullopt;
+      if (left.count() < 0) return std::nullopt;
       pollfd ready{FFromChild, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0)
-        continue;
+      if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
       char chunk[256];
       const ssize_t got = read(FFromChild, chunk, sizeof chunk);
-      if (got <= 0)
-        return std::nullopt;
+      if (got <= 0) return std::nullopt;
       FBuffer.append(chunk, static_cast<std::size_t>(got));
     }
   }

@@ -28,8 +28,7 @@ inline bool WaitUntilSleepingIn(const std::string& syscallFile, std::initializer
     long number = -1;
     if (file >> number) {
       for (const long call : calls) {
-        if (number == call)
-          return true;
+        if (number == call) return true;
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));

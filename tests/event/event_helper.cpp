@@ -59,8 +59,7 @@ std::string ForkProbe(TEvent& event) {
     _exit(invalid ? 0 : 1);
   }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child)
-    return "fork-failed";
+  if (child < 0 || waitpid(child, &status, 0) != child) return "fork-failed";
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "child-invalid" : "child-live";
 }
 
@@ -69,8 +68,7 @@ int CountDescriptorsUnder(const std::string& dir) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
     const auto target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.rfind(dir, 0) == 0)
-      ++count;
+    if (!error && target.rfind(dir, 0) == 0) ++count;
   }
   return count;
 }
@@ -86,8 +84,7 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
     in >> name >> manual >> initial;
     bool existed = false;
     event = TEvent::CreateNamed(Utf16(name), manual != 0, initial != 0, &existed);
-    if (!event)
-      return "null";
+    if (!event) return "null";
     return existed ? "existed" : "created";
   }
   if (command == "close") {
@@ -103,13 +100,11 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
     std::string path;
     in >> path;
     const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-      return "errno=" + std::to_string(errno);
+    if (fd < 0) return "errno=" + std::to_string(errno);
     close(fd);
     return "ok";
   }
-  if (!event)
-    return "no-event";
+  if (!event) return "no-event";
   if (command == "wait") {
     std::string ms;
     in >> ms;
@@ -125,8 +120,7 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
     event->ResetEvent();
     return "ok";
   }
-  if (command == "fork-probe")
-    return ForkProbe(*event);
+  if (command == "fork-probe") return ForkProbe(*event);
   return "unknown";
 }
 
@@ -159,8 +153,7 @@ int main(int argc, char** argv) {
   int arg = 1;
   for (; arg + 1 < argc; arg += 2) {
     if (std::strcmp(argv[arg], "--user") == 0) {
-      if (!DropTo(argv[arg + 1]))
-        return 2;
+      if (!DropTo(argv[arg + 1])) return 2;
     } else if (std::strcmp(argv[arg], "--runtime-dir") == 0) {
       setenv("XDG_RUNTIME_DIR", argv[arg + 1], 1);
     } else {

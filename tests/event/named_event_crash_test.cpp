@@ -63,8 +63,7 @@ TEST(NamedEventCrashes, RandomKillsNeverStrandAWaiterNorSpoilTheNextCreation) {
     EXPECT_TRUE(existed);  // the survivor still holds it
     // Signalled now means the survivor's wait must end without help: a waiter left asleep
     // under a set word is exactly the fault this looks for.
-    if (event->WaitFor(0) != TWaitResult::wrSignaled)
-      event->SetEvent();
+    if (event->WaitFor(0) != TWaitResult::wrSignaled) event->SetEvent();
     ASSERT_EQ(survivor.Reply(), "signaled");
     event.reset();
     ASSERT_EQ(survivor.Ask("close"), "ok");

@@ -32,15 +32,13 @@ class ObjectDirectory : public testing::Test {
   // Which directory was opened: the runtime one, the fallback, or none.
   std::string Chosen(const char* runtimeDir) const {
     const rtl::detail::UniqueFd dir = OpenSharedObjectDirectory(runtimeDir, FTemp.string());
-    if (!dir.Valid())
-      return "none";
+    if (!dir.Valid()) return "none";
     struct stat opened {};
     struct stat candidate {};
     fstat(dir.Get(), &opened);
     for (const auto& [name, path] :
          {std::pair{"runtime", FRuntime}, std::pair{"fallback", Fallback()}}) {
-      if (lstat(path.c_str(), &candidate) == 0 && candidate.st_ino == opened.st_ino)
-        return name;
+      if (lstat(path.c_str(), &candidate) == 0 && candidate.st_ino == opened.st_ino) return name;
     }
     return "elsewhere";
   }
@@ -117,8 +115,7 @@ TEST_F(ObjectDirectory, AFallbackThatIsNotAsWeWouldMakeItIsRefused) {
 }
 
 TEST_F(ObjectDirectory, AFallbackPreCreatedByAnotherUserIsRefused) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to make a directory owned by another user";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a directory owned by another user";
   constexpr uid_t kNobody = 65534;
   fs::create_directory(Fallback());
   fs::permissions(Fallback(), fs::perms::owner_all, fs::perm_options::replace);

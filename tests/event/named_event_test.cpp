@@ -125,18 +125,14 @@ TEST_F(NamedEvent, HandlesOpenedWhileALastCloseRemovesTheFileStillShareOneObject
   auto run = [&](int self) {
     for (int round = 0; round < kRounds; ++round) {
       auto event = TEvent::CreateNamed(u"Race", true, false);
-      if (!event)
-        ++unopened;
+      if (!event) ++unopened;
       sync.arrive_and_wait();
       const bool setter = round % kThreads == self;
-      if (event && setter)
-        event->SetEvent();
+      if (event && setter) event->SetEvent();
       sync.arrive_and_wait();
-      if (event && event->WaitFor(0) != TWaitResult::wrSignaled)
-        ++missed;
+      if (event && event->WaitFor(0) != TWaitResult::wrSignaled) ++missed;
       sync.arrive_and_wait();
-      if (event && setter)
-        event->ResetEvent();
+      if (event && setter) event->ResetEvent();
     }
   };
   std::vector<std::thread> threads;
@@ -163,8 +159,7 @@ TEST_F(NamedEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedThread) {
     waiters.emplace_back(
         [&released, &tid = tids[static_cast<std::size_t>(i)], event = std::move(handle)] {
           tid = gettid();
-          if (event->WaitFor(10'000) == TWaitResult::wrSignaled)
-            ++released;
+          if (event->WaitFor(10'000) == TWaitResult::wrSignaled) ++released;
         });
   }
   for (auto& tid : tids) {

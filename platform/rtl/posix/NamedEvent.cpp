@@ -14,22 +14,18 @@ class NamedEvent final : public EventImpl {
 
   // A handle inherited through fork() is dead: waits fail, sets and resets do nothing.
   TWaitResult Wait(std::uint32_t timeoutMs) override {
-    if (!FFile->Live())
-      return TWaitResult::wrError;
+    if (!FFile->Live()) return TWaitResult::wrError;
     const TWaitResult result = WaitSharedEvent(FFile->State(), FFile->ManualReset(), timeoutMs);
-    if (result == TWaitResult::wrSignaled)
-      SanitizerAcquire(FFile->SanitizerKey());
+    if (result == TWaitResult::wrSignaled) SanitizerAcquire(FFile->SanitizerKey());
     return result;
   }
   void Set() override {
-    if (!FFile->Live())
-      return;
+    if (!FFile->Live()) return;
     SanitizerRelease(FFile->SanitizerKey());
     SetSharedEvent(FFile->State());
   }
   void Reset() override {
-    if (!FFile->Live())
-      return;
+    if (!FFile->Live()) return;
     ResetSharedEvent(FFile->State());
   }
 
@@ -44,18 +40,14 @@ std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualR
   alreadyExisted = false;
   try {
     // The system makes an unnamed object of an empty name.
-    if (name.empty())
-      return CreateLocalEvent(manualReset, initialState);
+    if (name.empty()) return CreateLocalEvent(manualReset, initialState);
     std::string fileName = SharedObjectFileName(name);
-    if (fileName.empty())
-      return nullptr;
+    if (fileName.empty()) return nullptr;
     UniqueFd directory = OpenSharedObjectDirectory();
-    if (!directory.Valid())
-      return nullptr;
+    if (!directory.Valid()) return nullptr;
     auto file = SharedEventFile::Open(std::move(directory), std::move(fileName), manualReset,
                                       initialState, alreadyExisted);
-    if (!file)
-      return nullptr;
+    if (!file) return nullptr;
     return std::make_unique<NamedEvent>(std::move(file));
   } catch (...) {
     alreadyExisted = false;

@@ -24,8 +24,7 @@ bool Trusted(const UniqueFd& dir) {
 UniqueFd OpenSharedObjectDirectory(const char* runtimeDir, const std::string& fallbackParent) {
   if (runtimeDir && runtimeDir[0] == '/') {
     UniqueFd dir = OpenDirectoryNoFollow(runtimeDir);
-    if (Trusted(dir))
-      return dir;
+    if (Trusted(dir)) return dir;
   }
   const std::string fallback = fallbackParent + "/quorlin-events-" + std::to_string(::geteuid());
   const bool created = ::mkdir(fallback.c_str(), 0700) == 0;
@@ -34,11 +33,9 @@ UniqueFd OpenSharedObjectDirectory(const char* runtimeDir, const std::string& fa
   // there is taken only as it is.
   if (created && dir.Valid()) {
     struct stat info {};
-    if (::fstat(dir.Get(), &info) == 0 && info.st_uid == ::geteuid())
-      ::fchmod(dir.Get(), 0700);
+    if (::fstat(dir.Get(), &info) == 0 && info.st_uid == ::geteuid()) ::fchmod(dir.Get(), 0700);
   }
-  if (Trusted(dir))
-    return dir;
+  if (Trusted(dir)) return dir;
   return {};
 }
 

@@ -24,8 +24,7 @@ class UniqueFd {
   int Get() const { return FFd; }
   bool Valid() const { return FFd >= 0; }
   void Close() {
-    if (FFd >= 0)
-      ::close(FFd);
+    if (FFd >= 0) ::close(FFd);
     FFd = -1;
   }
 

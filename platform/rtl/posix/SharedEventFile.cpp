@@ -43,8 +43,7 @@ bool TryLock(int fd, short type) {
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (errno != EINTR)
-      return false;
+    if (errno != EINTR) return false;
   }
   return true;
 }
@@ -64,30 +63,22 @@ enum class Content { Unfinished, Event, OtherKind, Foreign };
 // Read through the descriptor, not a mapping: a short file must not cost us a SIGBUS.
 Content ReadContent(int fd, SharedObjectHeader& header) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0)
-    return Content::Foreign;
-  if (info.st_size == 0)
-    return Content::Unfinished;
-  if (info.st_size != kSharedObjectFileSize)
-    return Content::Foreign;
+  if (::fstat(fd, &info) != 0) return Content::Foreign;
+  if (info.st_size == 0) return Content::Unfinished;
+  if (info.st_size != kSharedObjectFileSize) return Content::Foreign;
   if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
     return Content::Foreign;
   }
-  if (header.magic == 0)
-    return Content::Unfinished;
-  if (header.magic != kSharedObjectMagic)
-    return Content::Foreign;
-  if (header.kind != kSharedObjectKindEvent)
-    return Content::OtherKind;
-  if (header.flags & ~kSharedEventManualReset)
-    return Content::Foreign;
+  if (header.magic == 0) return Content::Unfinished;
+  if (header.magic != kSharedObjectMagic) return Content::Foreign;
+  if (header.kind != kSharedObjectKindEvent) return Content::OtherKind;
+  if (header.flags & ~kSharedEventManualReset) return Content::Foreign;
   return Content::Event;
 }
 
 SharedObjectHeader* Map(int fd) {
   void* mapped = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapped == MAP_FAILED)
-    return nullptr;
+  if (mapped == MAP_FAILED) return nullptr;
   ::madvise(mapped, kFileSize, MADV_DONTFORK);
   return static_cast<SharedObjectHeader*>(mapped);
 }
@@ -95,12 +86,10 @@ SharedObjectHeader* Map(int fd) {
 // Under the exclusive lock. Emptied first and the magic written last, so a creator killed
 // half way leaves a file the next opener recognises as unfinished.
 SharedObjectHeader* Initialise(int fd, bool manualReset, bool initialState) {
-  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0)
-    return nullptr;
+  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0) return nullptr;
   ::fchmod(fd, 0600);
   SharedObjectHeader* header = Map(fd);
-  if (!header)
-    return nullptr;
+  if (!header) return nullptr;
   header->kind = kSharedObjectKindEvent;
   header->flags = manualReset ? kSharedEventManualReset : 0;
   header->state = initialState ? 1 : 0;
@@ -114,10 +103,8 @@ SharedObjectHeader* Initialise(int fd, bool manualReset, bool initialState) {
 class Retry {
  public:
   bool Again() {
-    if (FAttempt++ == 0)
-      return true;
-    if (std::chrono::steady_clock::now() > FGiveUp)
-      return false;
+    if (FAttempt++ == 0) return true;
+    if (std::chrono::steady_clock::now() > FGiveUp) return false;
     if (FAttempt < 16) {
       sched_yield();
     } else {
@@ -149,8 +136,7 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
     UniqueFd file(::openat(directory.Get(), fileName.c_str(),
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!file.Valid()) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return nullptr;
     }
     struct stat info {};
@@ -158,36 +144,28 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
         info.st_nlink > 1) {
       return nullptr;
     }
-    if (info.st_nlink == 0)
-      continue;  // removed by a last close since we opened it
+    if (info.st_nlink == 0) continue;  // removed by a last close since we opened it
 
     SharedObjectHeader header{};
     SharedObjectHeader* mapped = nullptr;
     if (TryLock(file.Get(), F_WRLCK)) {
-      if (!StillAtPath(directory.Get(), fileName, file.Get()))
-        continue;
+      if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
       // No handle exists anywhere, so whatever the file holds is left over, and is replaced;
       // unless it is not ours at all, which is left untouched.
-      if (ReadContent(file.Get(), header) == Content::Foreign)
-        return nullptr;
+      if (ReadContent(file.Get(), header) == Content::Foreign) return nullptr;
       mapped = Initialise(file.Get(), manualReset, initialState);
       if (mapped && !TryLock(file.Get(), F_RDLCK)) {
         ::munmap(mapped, kFileSize);
         mapped = nullptr;
       }
-      if (!mapped)
-        return nullptr;
+      if (!mapped) return nullptr;
     } else if (TryLock(file.Get(), F_RDLCK)) {
-      if (!StillAtPath(directory.Get(), fileName, file.Get()))
-        continue;
+      if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
       const Content content = ReadContent(file.Get(), header);
-      if (content == Content::Unfinished)
-        continue;  // its creator died; take it over
-      if (content != Content::Event)
-        return nullptr;
+      if (content == Content::Unfinished) continue;  // its creator died; take it over
+      if (content != Content::Event) return nullptr;
       mapped = Map(file.Get());
-      if (!mapped)
-        return nullptr;
+      if (!mapped) return nullptr;
       manualReset = (header.flags & kSharedEventManualReset) != 0;
       alreadyExisted = true;
     } else {
@@ -213,8 +191,7 @@ SharedEventFile::SharedEventFile(UniqueFd directory, std::string fileName, Uniqu
 
 SharedEventFile::~SharedEventFile() {
   // A forked child only drops its copies of the descriptors.
-  if (!Live())
-    return;
+  if (!Live()) return;
   // The mapping would keep the locked file description alive past the close below.
   ::munmap(FHeader, kFileSize);
   if (TryLock(FFile.Get(), F_WRLCK) && StillAtPath(FDirectory.Get(), FFileName, FFile.Get())) {

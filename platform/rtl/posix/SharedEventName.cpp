@@ -25,8 +25,7 @@ std::string SharedObjectFileName(std::u16string_view name) {
       for (int shift = 12; shift >= 0; shift -= 4)
         file += kHex[(unit >> shift) & 0xF];
     }
-    if (file.size() > NAME_MAX)
-      return {};
+    if (file.size() > NAME_MAX) return {};
   }
   return file;
 }

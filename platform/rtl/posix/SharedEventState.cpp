@@ -17,8 +17,7 @@ constexpr std::uint32_t kSignalled = 1;
 constexpr std::uint32_t kGenerationStep = 2;
 
 std::optional<timespec> DeadlineAfter(std::uint32_t timeoutMs) {
-  if (timeoutMs == INFINITE)
-    return std::nullopt;
+  if (timeoutMs == INFINITE) return std::nullopt;
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
@@ -59,20 +58,17 @@ TWaitResult WaitSharedEvent(std::uint32_t& word, bool manualReset, std::uint32_t
     if (manualReset ? (seen & kSignalled) != 0 : TryConsume(state, seen)) {
       return TWaitResult::wrSignaled;
     }
-    if (timeoutMs == 0)
-      return TWaitResult::wrTimeout;
+    if (timeoutMs == 0) return TWaitResult::wrTimeout;
     const int error = FutexWait(word, seen, deadline);
     const std::uint32_t now = state.load(std::memory_order_acquire);
     // Manual reset: the sample was not signalled, so a changed word means a set came since.
-    if (manualReset && now != seen)
-      return TWaitResult::wrSignaled;
+    if (manualReset && now != seen) return TWaitResult::wrSignaled;
     seen = now;
     if (error == ETIMEDOUT) {
       const bool taken = manualReset ? (seen & kSignalled) != 0 : TryConsume(state, seen);
       return taken ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
     }
-    if (error != 0 && error != EAGAIN && error != EINTR)
-      return TWaitResult::wrError;
+    if (error != 0 && error != EAGAIN && error != EINTR) return TWaitResult::wrError;
   }
 }
 
@@ -80,8 +76,7 @@ void SetSharedEvent(std::uint32_t& word) {
   std::atomic_ref<std::uint32_t> state(word);
   // Publishes what the setter wrote before, in terms the memory model (and ThreadSanitizer)
   // can see; the kernel's OR below is invisible to both.
-  if (state.fetch_or(0, std::memory_order_release) & kSignalled)
-    return;
+  if (state.fetch_or(0, std::memory_order_release) & kSignalled) return;
   // Sets the bit and wakes every sleeper in one system call: a setter killed at any point has
   // either done both or neither. Each woken waiter of an auto-reset event races to take the
   // signal; waking them all means a taker that dies cannot strand the rest.
