@@ -1,0 +1,97 @@
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/Watchdog.h"
+#include "FormTest.h"
+#include "QtPump.h"
+#include "ui/qt/QtText.h"
+
+using testing::ElementsAre;
+using testsupport::LogWindow;
+using testsupport::PumpUntil;
+using testsupport::Watchdog;
+using testsupport::WidgetOf;
+
+namespace {
+
+// The cap counts what the memo shows, and its first line "memMsg" is shown like any other.
+TEST_F(LogWindow, HoldsUpTo5001LinesAndTheNextOneEmptiesIt) {
+  ASSERT_EQ(Count(), 1);
+  for (int shown = 1; shown < 5000; ++shown)
+    form->OnThreadDispMsg(u"line");
+  ASSERT_EQ(Count(), 5000);
+
+  form->OnThreadDispMsg(u"the 5001st");
+  EXPECT_EQ(Count(), 5001);
+  const auto full = Lines();
+  EXPECT_EQ(full.front(), "memMsg");
+  EXPECT_EQ(full.back(), "the 5001st");
+
+  form->OnThreadDispMsg(u"alone");
+  EXPECT_THAT(Lines(), ElementsAre("alone"));
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(LogWindow, AWrappedLineCountsOncePerDisplayedLine) {
+  rtl::UnicodeString longLine;
+  for (int word = 0; word < 60; ++word)
+    longLine += u"wrap ";
+  auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(*form->memMsg));
+  const int advance = QFontMetrics(edit->font()).horizontalAdvance(ui::qt::ToQString(longLine));
+  const int width = edit->viewport()->width();
+  ASSERT_GT(width, 0);
+  const int atLeast = (advance + width - 1) / width;
+  ASSERT_GE(atLeast, 2) << "the line is too short to wrap";
+
+  form->OnThreadDispMsg(longLine);
+  const int wrapped = Count() - 1;
+  EXPECT_GE(wrapped, atLeast);
+
+  // So the log is emptied after far fewer than 5000 added lines.
+  for (int line = 0; line < 5000 && Count() <= 5000; ++line)
+    form->OnThreadDispMsg(longLine);
+  const int added = static_cast<int>(Lines().size()) - 1;
+  EXPECT_EQ(Count(), 1 + added * wrapped);
+  EXPECT_LT(added, 5000 / 2);
+  form->OnThreadDispMsg(u"alone");
+  EXPECT_THAT(Lines(), ElementsAre("alone"));
+}
+
+TEST_F(LogWindow, AnEmptyMessageAddsAnEmptyLine) {
+  form->OnThreadDispMsg(u"");
+  EXPECT_THAT(Lines(), ElementsAre("memMsg", ""));
+  EXPECT_EQ(Count(), 2);
+  form->OnThreadDispMsg(u"after");
+  EXPECT_THAT(Lines(), ElementsAre("memMsg", "", "after"));
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(LogWindow, ALineFromTheUiThreadShowsBeforeTheCallReturns) {
+  form->OnThreadDispMsg(u"at once");
+  EXPECT_THAT(Lines(), ElementsAre("memMsg", "at once"));
+}
+
+TEST_F(LogWindow, LinesFromAnotherThreadShowLaterInTheOrderQueued) {
+  constexpr int kLines = 200;
+  std::thread sender([this] {
+    for (int i = 0; i < kLines; ++i)
+      form->OnThreadDispMsg(rtl::FromUtf8("line " + std::to_string(i)));
+  });
+  {
+    Watchdog guard("the sending thread");
+    sender.join();
+  }
+  // Nothing is shown until the UI thread serves its queue.
+  EXPECT_THAT(Lines(), ElementsAre("memMsg"));
+
+  ASSERT_TRUE(PumpUntil([&] { return Lines().size() >= kLines + 1; }));
+  std::vector<std::string> expected{"memMsg"};
+  for (int i = 0; i < kLines; ++i)
+    expected.push_back("line " + std::to_string(i));
+  EXPECT_EQ(Lines(), expected);
+}
+
+}  // namespace
