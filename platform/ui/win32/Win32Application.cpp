@@ -1,0 +1,27 @@
+#include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <commctrl.h>
+
+#include "Win32Form.h"
+#include "Win32Wake.h"
+#include "ui/Backend.h"
+
+namespace ui::backend {
+
+void Initialize() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  win32::Win32Form::RegisterWindowClass();
+  win32::InstallQueueWake();
+}
+
+std::unique_ptr<FormPeer> CreateForm() {
+  return std::make_unique<win32::Win32Form>();
+}
+
+void Finalize() {
+  win32::RemoveQueueWake();
+  win32::Win32Form::UnregisterWindowClass();
+}
+
+}  // namespace ui::backend

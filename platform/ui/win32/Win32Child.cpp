@@ -1,0 +1,76 @@
+#include "Win32Child.h"
+
+#include <system_error>
+
+#include "Win32Scale.h"
+
+namespace ui::win32 {
+namespace {
+
+constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+
+HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, int id,
+                 const RECT& rect) {
+  HWND handle = CreateWindowExW(exStyle, className, L"", kChildStyle | style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!handle) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "cannot create a control window");
+  }
+  return handle;
+}
+
+}  // namespace
+
+std::wstring WindowText(HWND window) {
+  std::wstring buffer(256, L'\0');
+  for (;;) {
+    const auto copied = static_cast<std::size_t>(
+        SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())));
+    // A full buffer may have cut the text short.
+    if (copied + 1 < buffer.size()) {
+      buffer.resize(copied);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+ChildWindow::ChildWindow(const ChildPlace& place, const wchar_t* className, DWORD style,
+                         DWORD exStyle)
+    : FClassName(className),
+      FHandle(CreateChild(className, style, exStyle, place.parent, place.id, RECT{})) {
+  if (place.font) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
+}
+
+ChildWindow::~ChildWindow() {
+  DestroyWindow(FHandle);
+}
+
+void ChildWindow::SetBounds(const backend::Bounds& b) {
+  SetWindowPos(FHandle, nullptr, Scaled(b.left), Scaled(b.top), Scaled(b.width), Scaled(b.height),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ChildWindow::Recreate(DWORD style, DWORD exStyle,
+                           const std::function<void(HWND, HWND)>& carryOver) {
+  HWND parent = GetParent(FHandle);
+  RECT rect;
+  GetWindowRect(FHandle, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  HWND old = FHandle;
+  HWND replacement = CreateChild(FClassName, style, exStyle, parent, GetDlgCtrlID(old), rect);
+  SendMessageW(replacement, WM_SETFONT, static_cast<WPARAM>(SendMessageW(old, WM_GETFONT, 0, 0)),
+               FALSE);
+  EnableWindow(replacement, IsWindowEnabled(old));
+  SetWindowPos(replacement, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  carryOver(old, replacement);
+  const bool hadFocus = GetFocus() == old;
+  FHandle = replacement;
+  DestroyWindow(old);
+  if (hadFocus) SetFocus(replacement);
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/Backend.h"
+
+namespace ui::win32 {
+
+// Where a new control goes: its form, the form's font, and its id among the form's controls.
+struct ChildPlace {
+  HWND parent = nullptr;
+  HFONT font = nullptr;
+  int id = 0;
+};
+
+// The whole text of a window, read in one go: a length asked for first can be out of date by the
+// time the text is read, when another thread or process is adding to it.
+std::wstring WindowText(HWND window);
+
+// Every peer exposes the window behind it, for the form and for tests that drive it.
+class WindowPeer {
+ public:
+  virtual ~WindowPeer() = default;
+  virtual HWND Handle() const = 0;
+};
+
+// A control's window, destroyed with its peer (the form outlives its controls).
+class ChildWindow {
+ public:
+  ChildWindow(const ChildPlace& place, const wchar_t* className, DWORD style, DWORD exStyle);
+  ~ChildWindow();
+  ChildWindow(const ChildWindow&) = delete;
+  ChildWindow& operator=(const ChildWindow&) = delete;
+
+  HWND Handle() const { return FHandle; }
+  void SetBounds(const backend::Bounds& bounds);
+  void SetEnabled(bool enabled) { EnableWindow(FHandle, enabled); }
+  bool Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
+
+  // For styles a control reads only when it is made: a new window takes the old one's place in
+  // the tab order, its id, bounds, font and state; `carryOver(from, to)` moves the content.
+  void Recreate(DWORD style, DWORD exStyle, const std::function<void(HWND, HWND)>& carryOver);
+
+ private:
+  const wchar_t* FClassName;
+  HWND FHandle;
+};
+
+}  // namespace ui::win32

@@ -1,0 +1,223 @@
+#include "Win32Form.h"
+
+#include <system_error>
+
+#include "Win32Controls.h"
+#include "Win32Loop.h"
+#include "Win32Memo.h"
+#include "Win32Scale.h"
+#include "Win32Text.h"
+
+namespace ui::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorlinForm";
+// Clear of IDOK, IDCANCEL and the other ids the dialog keys send on their own.
+constexpr int kFirstControlId = 100;
+
+ATOM gClassAtom = 0;
+
+HICON ProgramIcon(int metricX, int metricY) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                       GetSystemMetrics(metricX), GetSystemMetrics(metricY),
+                                       LR_SHARED));
+}
+
+int ColorIndex(backend::SystemColor color) {
+  switch (color) {
+    case backend::SystemColor::ButtonFace:
+      return COLOR_BTNFACE;
+    case backend::SystemColor::Window:
+      return COLOR_WINDOW;
+    case backend::SystemColor::WindowText:
+      return COLOR_WINDOWTEXT;
+  }
+  return COLOR_BTNFACE;
+}
+
+BOOL CALLBACK SetFontOf(HWND child, LPARAM font) {
+  SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
+  return TRUE;
+}
+
+}  // namespace
+
+void Win32Form::RegisterWindowClass() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = kClassName;
+  gClassAtom = RegisterClassExW(&windowClass);
+  if (!gClassAtom) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "cannot register the form window class");
+  }
+}
+
+void Win32Form::UnregisterWindowClass() {
+  UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+  gClassAtom = 0;
+}
+
+bool Win32Form::IsFormWindow(HWND window) {
+  return gClassAtom != 0 && GetClassLongPtrW(window, GCW_ATOM) == gClassAtom;
+}
+
+Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
+  // Placed where the system puts new windows; the layout gives only the size.
+  CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                  GetModuleHandleW(nullptr), this);
+  if (!FWindow) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "cannot create a form window");
+  }
+}
+
+Win32Form::~Win32Form() {
+  DestroyWindow(FWindow);
+  if (FFont) DeleteObject(FFont);
+}
+
+LRESULT CALLBACK Win32Form::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<Win32Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->FWindow = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  return form ? form->OnMessage(message, wParam, lParam)
+              : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      ShowWindow(FWindow, SW_HIDE);
+      if (FOnClose) CallGuarded(FOnClose);
+      return 0;
+
+    case WM_COMMAND: {
+      auto* control = reinterpret_cast<HWND>(lParam);
+      if (HIWORD(wParam) != BN_CLICKED || !control) break;
+      // BM_CLICK from outside reaches a disabled button too; a disabled button is not pressed.
+      Win32Button* button = Win32Button::FromHandle(control);
+      if (button && GetParent(control) == FWindow && IsWindowEnabled(control))
+        CallGuarded([button] { button->Clicked(); });
+      return 0;
+    }
+
+    case DM_GETDEFID: {
+      // Enter presses the focused button, as Space does.
+      HWND focus = GetFocus();
+      if (focus && IsChild(FWindow, focus) && Win32Button::FromHandle(focus))
+        return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+      return 0;
+    }
+
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(FWindow, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(FColorIndex));
+      return 1;
+    }
+
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(FWindow, focus)) FLastFocus = focus;
+      } else if (!HIWORD(wParam)) {  // not while minimised
+        FocusControl();
+      }
+      return 0;
+
+    case WM_SETFOCUS:
+      FocusControl();
+      return 0;
+
+    default:
+      break;
+  }
+  return DefWindowProcW(FWindow, message, wParam, lParam);
+}
+
+// The control that had the focus last, else the first in the tab order.
+void Win32Form::FocusControl() {
+  HWND target = FLastFocus;
+  if (!target || !IsWindow(target) || !IsChild(FWindow, target))
+    target = GetNextDlgTabItem(FWindow, nullptr, FALSE);
+  if (target) SetFocus(target);
+}
+
+void Win32Form::SetCaption(const UnicodeString& caption) {
+  SetWindowTextW(FWindow, ToWide(caption).c_str());
+}
+
+void Win32Form::SetClientSize(int width, int height) {
+  RECT frame{0, 0, Scaled(width), Scaled(height)};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(FWindow, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(FWindow, GWL_EXSTYLE)));
+  SetWindowPos(FWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Form::SetColor(backend::SystemColor color) {
+  FColorIndex = ColorIndex(color);
+  InvalidateRect(FWindow, nullptr, TRUE);
+}
+
+void Win32Form::SetFont(const backend::FontSpec& spec) {
+  // A negative height is the character height in pixels, a positive one the cell height.
+  HFONT font = CreateFontW(spec.height == 0 ? 0 : Scaled(spec.height), 0, 0, 0, FW_NORMAL, FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToWide(spec.name).c_str());
+  if (!font) return;
+  EnumChildWindows(FWindow, SetFontOf, reinterpret_cast<LPARAM>(font));
+  if (FFont) DeleteObject(FFont);
+  FFont = font;
+}
+
+void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
+  // Tab walks the controls in z-order.
+  HWND previous = HWND_TOP;
+  for (backend::ControlPeer* peer : order) {
+    HWND control = dynamic_cast<WindowPeer&>(*peer).Handle();
+    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = control;
+  }
+}
+
+void Win32Form::SetOwnsTaskbarButton(bool owns) {
+  auto exStyle = static_cast<DWORD>(GetWindowLongW(FWindow, GWL_EXSTYLE));
+  exStyle = owns ? exStyle | WS_EX_APPWINDOW : exStyle & ~static_cast<DWORD>(WS_EX_APPWINDOW);
+  SetWindowLongW(FWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+}
+
+void Win32Form::Show() {
+  ShowWindow(FWindow, SW_SHOWNORMAL);
+  UpdateWindow(FWindow);
+}
+
+ChildPlace Win32Form::NextPlace() {
+  return ChildPlace{FWindow, FFont, FNextControlId++};
+}
+
+std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo() {
+  return std::make_unique<Win32Memo>(NextPlace());
+}
+
+std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit() {
+  return std::make_unique<Win32Edit>(NextPlace());
+}
+
+std::unique_ptr<backend::ButtonPeer> Win32Form::CreateButton() {
+  return std::make_unique<Win32Button>(NextPlace());
+}
+
+}  // namespace ui::win32

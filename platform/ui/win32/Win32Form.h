@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+
+#include "Win32Child.h"
+
+namespace ui::win32 {
+
+using rtl::UnicodeString;
+
+// The top-level window of a form. All forms share one window class: they differ only in their
+// controls, which every form makes for itself, so a class per form would add nothing but names.
+// Closing the window hides it (the form lives on until the application destroys it) and tells
+// the form.
+class Win32Form final : public backend::FormPeer, public WindowPeer {
+ public:
+  static void RegisterWindowClass();
+  static void UnregisterWindowClass();
+  static bool IsFormWindow(HWND window);
+
+  Win32Form();
+  ~Win32Form() override;
+  Win32Form(const Win32Form&) = delete;
+  Win32Form& operator=(const Win32Form&) = delete;
+  HWND Handle() const override { return FWindow; }
+
+  void SetCaption(const UnicodeString& caption) override;
+  void SetClientSize(int width, int height) override;
+  void SetColor(backend::SystemColor color) override;
+  void SetFont(const backend::FontSpec& font) override;
+  void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;
+  void SetOwnsTaskbarButton(bool owns) override;
+  void SetOnClose(std::function<void()> onClose) override { FOnClose = std::move(onClose); }
+  void Show() override;
+  void Hide() override { ShowWindow(FWindow, SW_HIDE); }
+  void Close() override { SendMessageW(FWindow, WM_CLOSE, 0, 0); }
+  bool Visible() const override { return IsWindowVisible(FWindow) != FALSE; }
+
+  std::unique_ptr<backend::MemoPeer> CreateMemo() override;
+  std::unique_ptr<backend::EditPeer> CreateEdit() override;
+  std::unique_ptr<backend::ButtonPeer> CreateButton() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  ChildPlace NextPlace();
+  void FocusControl();
+
+  HWND FWindow = nullptr;
+  HFONT FFont = nullptr;
+  int FColorIndex = COLOR_BTNFACE;
+  int FNextControlId;
+  HWND FLastFocus = nullptr;  // the control to give the focus back to when the window is active
+  std::function<void()> FOnClose;
+};
+
+}  // namespace ui::win32

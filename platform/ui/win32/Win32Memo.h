@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Win32Child.h"
+
+namespace ui::win32 {
+
+using rtl::UnicodeString;
+
+// A multi-line EDIT control. Its text keeps ending in a line break, as it does when lines are
+// added one by one: each line is "text\r\n", and the empty line after the last break is not a
+// line. Word wrap and the scroll bars are fixed when an EDIT control is made, so changing them
+// makes the control afresh with the same text.
+class Win32Memo final : public backend::MemoPeer, public WindowPeer {
+ public:
+  explicit Win32Memo(const ChildPlace& place);
+  HWND Handle() const override { return FWindow.Handle(); }
+
+  void SetBounds(const backend::Bounds& bounds) override { FWindow.SetBounds(bounds); }
+  void SetEnabled(bool enabled) override { FWindow.SetEnabled(enabled); }
+  bool Enabled() const override { return FWindow.Enabled(); }
+  void SetWordWrap(bool wrap) override;
+  void SetVerticalScrollBar(bool shown) override;
+  void SetHorizontalScrollBar(bool shown) override;
+  void SetReadOnly(bool readOnly) override;
+  void AppendLine(const UnicodeString& line) override;
+  void Clear() override;
+  int DisplayedLineCount() override;
+  std::vector<UnicodeString> Lines() const override;
+
+ private:
+  DWORD Style() const;
+  void Restyle();
+
+  bool FWordWrap = true;
+  bool FVerticalScrollBar = false;
+  bool FHorizontalScrollBar = false;
+  bool FReadOnly = false;
+  DWORD FStyle;
+  ChildWindow FWindow;
+};
+
+}  // namespace ui::win32

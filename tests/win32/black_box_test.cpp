@@ -1,0 +1,157 @@
+// The real program, driven from outside through its window. These copies use the program's own
+// event name, so they take turns with every other test that does.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "driver.h"
+
+namespace {
+
+using driver::kFirstLine;
+using driver::kStarted;
+using driver::Lines;
+using driver::ProgramWindow;
+using testing::ElementsAre;
+using namespace std::chrono_literals;
+
+std::unique_ptr<ProgramWindow> StartProgram() {
+  std::string error;
+  auto program = ProgramWindow::Start(error);
+  EXPECT_TRUE(program) << error;
+  return program;
+}
+
+bool HasLine(const Lines& lines, const std::wstring& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+auto Contains(const std::wstring& line) {
+  return [line](const Lines& lines) { return HasLine(lines, line); };
+}
+
+TEST(BlackBox, OnePressLogsTheRunAndKeepsCountDisabledUntilItsLastLine) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  EXPECT_THAT(program->LogLines(), ElementsAre(kFirstLine));
+
+  program->PressCount();
+  // The press is handled before BM_CLICK returns, so Count is already off.
+  EXPECT_FALSE(program->CountEnabled());
+  // Count comes back only after the sum is in the log: whenever it reads enabled, the log read
+  // after it has the sum.
+  Lines lines;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    const bool enabled = program->CountEnabled();
+    lines = program->LogLines();
+    if (enabled) {
+      EXPECT_TRUE(HasLine(lines, L"Sum:5050")) << "Count came back before the sum";
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Count never came back";
+    Sleep(1);
+  }
+  EXPECT_THAT(lines, ElementsAre(kFirstLine, kStarted, L"Num:100", L"Sum:5050"));
+
+  // Idle: closing ends the process at once, and cleanly.
+  const auto closed = std::chrono::steady_clock::now();
+  program->Close();
+  ASSERT_TRUE(program->WaitForExit(10s));
+  EXPECT_EQ(program->ExitCode(), 0u);
+  std::printf("idle close to exit: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - closed)
+                                         .count()));
+}
+
+TEST(BlackBox, APressWhileCountIsDisabledIsNoPress) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  program->PressCount();
+  program->PressCount();
+  // Read after the second press: without the sum then, Count was still disabled at that press.
+  const bool secondPressWasDuringTheRun = !HasLine(program->LogLines(), L"Sum:5050");
+  ASSERT_TRUE(driver::WaitUntil([&] { return program->CountEnabled(); }));
+
+  // A run the second press had started would come before this one.
+  program->SetNumber(L"7");
+  program->PressCount();
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:28")));
+  if (!secondPressWasDuringTheRun) GTEST_SKIP() << "the first run was over before the second press";
+  EXPECT_THAT(program->LogLines(), ElementsAre(kFirstLine, kStarted, L"Num:100", L"Sum:5050",
+                                               kStarted, L"Num:7", L"Sum:28"));
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
+TEST(BlackBox, CountReadsTheNumberBoxAsTyped) {
+  struct Row {
+    const wchar_t* typed;
+    const wchar_t* num;
+    const wchar_t* sum;
+  };
+  const Row rows[] = {{L"abc", L"Num:0", L"Sum:0"},
+                      {L" 12", L"Num:12", L"Sum:78"},
+                      {L"$1F", L"Num:31", L"Sum:496"},
+                      {L"-5", L"Num:-5", L"Sum:0"}};
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  std::size_t before = program->LogLines().size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "typed row " << (&row - rows));
+    program->SetNumber(row.typed);
+    program->PressCount();
+    Lines lines;
+    ASSERT_TRUE(program->WaitForLog([&](const Lines& now) {
+      lines = now;
+      return now.size() >= before + 3 && program->CountEnabled();
+    }));
+    ASSERT_EQ(lines.size(), before + 3);
+    EXPECT_THAT(Lines(lines.end() - 3, lines.end()), ElementsAre(kStarted, row.num, row.sum));
+    before = lines.size();
+  }
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
+TEST(BlackBox, APressInOneCopyRunsTheOtherCopysWorkerToo) {
+  auto pressed = StartProgram();
+  auto other = StartProgram();
+  ASSERT_TRUE(pressed && other);
+
+  pressed->PressCount();
+  EXPECT_TRUE(pressed->WaitForLog(Contains(L"Sum:5050")));
+  // The other copy's worker runs with its own Num, never set there.
+  ASSERT_TRUE(other->WaitForLog(Contains(L"Sum:0")));
+  EXPECT_THAT(other->LogLines(), ElementsAre(kFirstLine, kStarted, L"Num:0", L"Sum:0"));
+  EXPECT_TRUE(other->CountEnabled());
+
+  pressed->Close();
+  other->Close();
+  EXPECT_TRUE(pressed->WaitForExit(10s));
+  EXPECT_TRUE(other->WaitForExit(10s));
+}
+
+TEST(BlackBox, ClosingDuringARunEndsTheProcessOnlyAfterTheRun) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  program->SetNumber(L"3000");
+  // A run to 3000 pauses at least 3000 ms, and starts during the press.
+  const auto pressed = driver::SystemTime();
+  program->PressCount();
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Num:3000")));
+
+  program->Close();
+  // The window goes at once, the process stays for the rest of the run.
+  EXPECT_TRUE(driver::WaitUntil([&] { return !program->Visible(); }));
+  EXPECT_TRUE(program->Running());
+  ASSERT_TRUE(program->WaitForExit(30s));
+  EXPECT_GE(program->ExitTime() - pressed, 3000ms) << "the process ended before its run";
+  EXPECT_EQ(program->ExitCode(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+// Drives a copy of quorlin.exe from outside, as an assistive tool would: finds its window and
+// controls, reads and sets their text, presses the button, closes the window. Every wait is
+// bounded; a copy still running when its driver goes is ended.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+using Lines = std::vector<std::wstring>;
+using namespace std::chrono_literals;
+
+class ProgramWindow {
+ public:
+  // Starts the program and waits for its window; null (with the reason in `error`) if it did not
+  // come up within the bound.
+  static std::unique_ptr<ProgramWindow> Start(std::string& error);
+  ~ProgramWindow();
+  ProgramWindow(const ProgramWindow&) = delete;
+  ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+  HWND Window() const { return FWindow; }
+  // The log's lines, from one read of its whole text.
+  Lines LogLines() const;
+  void SetNumber(const std::wstring& text);
+  // Presses Count and returns once the program has handled the press.
+  void PressCount();
+  bool CountEnabled() const;
+  // Posts WM_CLOSE, as the window's close box does.
+  void Close();
+  bool Visible() const;
+
+  // Reads the log until `done(lines)` holds; false when the bound passed or the program ended.
+  bool WaitForLog(const std::function<bool(const Lines&)>& done,
+                  std::chrono::milliseconds bound = 30s) const;
+  bool WaitForExit(std::chrono::milliseconds bound = 30s);
+  bool Running() const;
+  DWORD ExitCode() const;
+  // When the process ended, as the system recorded it (see SystemTime()).
+  std::chrono::milliseconds ExitTime() const;
+
+ private:
+  explicit ProgramWindow(const PROCESS_INFORMATION& process) : FProcess(process) {}
+  bool FindWindows(std::string& error);
+
+  PROCESS_INFORMATION FProcess;
+  HWND FWindow = nullptr;
+  HWND FMemo = nullptr;
+  HWND FEdit = nullptr;
+  HWND FButton = nullptr;
+};
+
+// Looks at `done()` every few milliseconds until it holds; false if the bound passed first.
+// Nothing tells another process that a window changed, so looking again is all there is.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s);
+
+// The system's clock, the one process exit times are recorded by.
+std::chrono::milliseconds SystemTime();
+
+// The program's fixed log lines.
+inline constexpr wchar_t kFirstLine[] = L"memMsg";
+inline constexpr wchar_t kStarted[] = L"线程启动...";
+
+}  // namespace driver

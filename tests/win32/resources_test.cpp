@@ -1,0 +1,148 @@
+// The resources of the built program, read back out of quorlin.exe as Windows reads them.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+std::wstring ProgramPath() {
+  const std::string path = QUORLIN_EXE;
+  return std::wstring(path.begin(), path.end());
+}
+
+// The program's image, mapped for its resources only: none of its code runs.
+class ProgramResources : public testing::Test {
+ protected:
+  void SetUp() override {
+    FModule = LoadLibraryExW(ProgramPath().c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(FModule) << "cannot open " << QUORLIN_EXE << ", error " << GetLastError();
+  }
+  void TearDown() override {
+    if (FModule) FreeLibrary(FModule);
+  }
+
+  // The bytes of one resource in US English; empty if there is none.
+  std::string_view Resource(LPCWSTR type, LPCWSTR name) const {
+    HRSRC found = FindResourceExW(FModule, type, name, kUsEnglish);
+    if (!found) return {};
+    const void* bytes = LockResource(LoadResource(FModule, found));
+    return {static_cast<const char*>(bytes), SizeofResource(FModule, found)};
+  }
+
+  HMODULE FModule = nullptr;
+};
+
+TEST_F(ProgramResources, ManifestAsksForCommonControls6AndNoElevation) {
+  const std::string manifest(Resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID));
+  ASSERT_FALSE(manifest.empty());
+  const auto dependency = manifest.find("<dependentAssembly>");
+  ASSERT_NE(dependency, std::string::npos);
+  const std::string assembly =
+      manifest.substr(dependency, manifest.find("</dependentAssembly>") - dependency);
+  EXPECT_THAT(assembly, HasSubstr("name=\"Microsoft.Windows.Common-Controls\""));
+  EXPECT_THAT(assembly, HasSubstr("version=\"6.0.0.0\""));
+  EXPECT_THAT(assembly, HasSubstr("publicKeyToken=\"6595b64144ccf1df\""));
+  EXPECT_THAT(assembly, HasSubstr("language=\"*\""));
+  EXPECT_THAT(manifest, HasSubstr("<requestedExecutionLevel level=\"asInvoker\" "
+                                  "uiAccess=\"false\"/>"));
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width, height, colorCount, reserved;
+  WORD planes, bitCount;
+  DWORD bytes;
+  WORD id;
+};
+struct IconGroupHeader {
+  WORD reserved, type, count;
+};
+#pragma pack(pop)
+
+TEST_F(ProgramResources, MainIconHasFiveSizesThatAllDecode) {
+  const std::string_view group = Resource(RT_GROUP_ICON, L"MAINICON");
+  ASSERT_GE(group.size(), sizeof(IconGroupHeader));
+  const auto* header = reinterpret_cast<const IconGroupHeader*>(group.data());
+  ASSERT_EQ(group.size(), sizeof(IconGroupHeader) + header->count * sizeof(IconGroupEntry));
+  const auto* entries = reinterpret_cast<const IconGroupEntry*>(header + 1);
+
+  std::vector<int> sizes;
+  for (WORD i = 0; i < header->count; ++i) {
+    const IconGroupEntry& entry = entries[i];
+    const int size = entry.width == 0 ? 256 : entry.width;  // 0 stands for 256
+    sizes.push_back(size);
+    SCOPED_TRACE(size);
+    EXPECT_EQ(entry.width, entry.height);
+    const std::string_view image = Resource(RT_ICON, MAKEINTRESOURCEW(entry.id));
+    ASSERT_EQ(image.size(), entry.bytes);
+    HICON icon = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(image.data())),
+                                          static_cast<DWORD>(image.size()), TRUE, 0x00030000, size,
+                                          size, LR_DEFAULTCOLOR);
+    EXPECT_TRUE(icon);
+    if (icon) DestroyIcon(icon);
+  }
+  EXPECT_THAT(sizes, ElementsAre(16, 24, 32, 48, 256));
+}
+
+TEST_F(ProgramResources, VersionIs1000InUsEnglishWithNoStrings) {
+  const std::wstring path = ProgramPath();
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(length, 2 * sizeof(WORD));
+  EXPECT_EQ(translation[0], 0x0409);
+  EXPECT_EQ(translation[1], 1252);
+
+  void* strings = nullptr;
+  EXPECT_FALSE(
+      VerQueryValueW(info.data(), L"\\StringFileInfo\\040904E4\\FileVersion", &strings, &length));
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(ProgramResources, LayoutsAreTheSourceFilesAsWritten) {
+  for (const auto& [name, file] :
+       {std::pair{L"FRMBASE", "uFrmBase.layout"}, std::pair{L"FRMMAIN", "uFrmMain.layout"}}) {
+    SCOPED_TRACE(file);
+    const std::string source = FileText(std::string(QUORLIN_LAYOUT_DIR) + "/" + file);
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(Resource(RT_RCDATA, name), source);
+  }
+}
+
+}  // namespace
