@@ -25,8 +25,7 @@ constexpr double kGoalRatio = 1.025;
 class RunWaiter {
  public:
   void OnWorkStatus(TWorkThread* Sender, TWorkStatus AStatus) {
-    if (AStatus != TWorkStatus::wsOver)
-      return;
+    if (AStatus != TWorkStatus::wsOver) return;
     std::lock_guard lock(FMutex);
     FSum = Sender->Sum();
     ++FRuns;
@@ -48,8 +47,7 @@ class RunWaiter {
 double PlainNanosleepLoopMs() {
   const auto start = bench::TClock::now();
   const timespec oneMs{0, 1'000'000L};
-  for (int i = 0; i < kNum; ++i)
-    nanosleep(&oneMs, nullptr);
+  for (int i = 0; i < kNum; ++i) nanosleep(&oneMs, nullptr);
   return bench::Microseconds(bench::TClock::now() - start) / 1000.0;
 }
 
@@ -58,8 +56,7 @@ double PlainNanosleepLoopMs() {
 int main() {
   // A runtime directory of our own, so no other copy of the program is woken by these runs.
   std::string dir = (std::filesystem::temp_directory_path() / "quorlin-bench-XXXXXX").string();
-  if (!mkdtemp(dir.data()))
-    return 1;
+  if (!mkdtemp(dir.data())) return 1;
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 
   std::vector<double> runMs;

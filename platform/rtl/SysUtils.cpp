@@ -20,8 +20,7 @@ UnicodeString FormatDecimal(Int value) {
   } while (magnitude != 0);
   UnicodeString text;
   if (negative) text.push_back(u'-');
-  while (n > 0)
-    text.push_back(digits[--n]);
+  while (n > 0) text.push_back(digits[--n]);
   return text;
 }
 

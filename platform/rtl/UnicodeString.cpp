@@ -92,8 +92,7 @@ std::string ToUtf8(std::u16string_view text) {
 UnicodeString FromUtf8(std::string_view text) {
   UnicodeString out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();)
-    AppendUtf16(out, DecodeUtf8(text, i));
+  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i));
   return out;
 }
 

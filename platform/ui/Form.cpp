@@ -29,8 +29,7 @@ T AsChoice(const std::string& key, const TLayoutValue& value,
     }
   }
   std::string names;
-  for (const auto& choice : choices)
-    names += std::string(names.empty() ? "" : ", ") + choice.first;
+  for (const auto& choice : choices) names += std::string(names.empty() ? "" : ", ") + choice.first;
   Fail(value, key + " takes one of: " + names);
 }
 
@@ -130,19 +129,15 @@ TControl* TForm::FindControl(const std::string& name) const {
 
 void TForm::Load(const std::vector<TLayoutSource>& sources) {
   const TFormLayout layout = ResolveLayout(FLayoutName, sources);
-  for (const auto& [key, value] : layout.properties)
-    ApplyFormProperty(key, value);
-  for (const auto& control : layout.controls)
-    CreateControl(control);
+  for (const auto& [key, value] : layout.properties) ApplyFormProperty(key, value);
+  for (const auto& control : layout.controls) CreateControl(control);
 
   std::vector<TControl*> order;
-  for (const auto& control : FControls)
-    order.push_back(control.get());
+  for (const auto& control : FControls) order.push_back(control.get());
   std::stable_sort(order.begin(), order.end(),
                    [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
   std::vector<backend::ControlPeer*> peers;
-  for (TControl* control : order)
-    peers.push_back(&control->Peer());
+  for (TControl* control : order) peers.push_back(&control->Peer());
   FPeer->SetTabOrder(peers);
 
   TFormBinder binder(*this);
@@ -205,8 +200,7 @@ void TForm::CreateControl(const TControlLayout& layout) {
   } else {
     throw ELayoutError(layout.where + ": unknown control kind '" + layout.kind + "'");
   }
-  for (const auto& [key, value] : layout.properties)
-    ApplyControlProperty(*control, key, value);
+  for (const auto& [key, value] : layout.properties) ApplyControlProperty(*control, key, value);
   FControls.push_back(std::move(control));
 }
 

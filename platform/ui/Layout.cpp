@@ -8,10 +8,8 @@ namespace ui {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-    s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-    s.remove_suffix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
 }
 
@@ -74,7 +72,8 @@ class Parser {
     }
     if (!inForm) Fail("no form in the file");
     if (!ended)
-      Fail(control ? "control '" + control->name + "' has no 'end'" : "form has no 'end'");
+      Fail(control ? "control '" + control->name + "' has no 'end'"
+                   : "form '" + form.name + "' has no 'end'");
     return form;
   }
 
@@ -95,6 +94,7 @@ class Parser {
   }
 
   void ParseFormHeader(std::string_view line, TFormLayout& form) {
+    form.where = Where();
     if (!line.starts_with("form ")) Fail("expected 'form Name' or 'form Name: Base'");
     line = Trim(line.substr(5));
     const auto colon = line.find(':');
@@ -205,17 +205,23 @@ TFormLayout Resolve(std::string_view formName, const std::vector<TFormLayout>& p
   const auto own = std::find_if(parsed.begin(), parsed.end(),
                                 [&](const TFormLayout& layout) { return layout.name == formName; });
   if (own == parsed.end()) throw ELayoutError("no layout for form '" + std::string(formName) + "'");
-  if (std::find(chain.begin(), chain.end(), own->name) != chain.end()) {
-    throw ELayoutError(own->file + ": form '" + own->name + "' builds on itself");
-  }
   if (own->base.empty()) return *own;
   chain.push_back(own->name);
+  if (std::find(chain.begin(), chain.end(), own->base) != chain.end()) {
+    throw ELayoutError(own->where + ": form '" + own->name + "' builds on itself, through '" +
+                       own->base + "'");
+  }
+  const bool baseExists = std::any_of(parsed.begin(), parsed.end(),
+                                      [&](const TFormLayout& l) { return l.name == own->base; });
+  if (!baseExists) {
+    throw ELayoutError(own->where + ": form '" + own->name + "' builds on '" + own->base +
+                       "', which has no layout");
+  }
   TFormLayout merged = Resolve(own->base, parsed, chain);
   merged.name = own->name;
   merged.base = own->base;
   merged.file = own->file;
-  for (const auto& [key, value] : own->properties)
-    merged.properties[key] = value;
+  for (const auto& [key, value] : own->properties) merged.properties[key] = value;
   for (const auto& control : own->controls) {
     auto inherited = std::find_if(merged.controls.begin(), merged.controls.end(),
                                   [&](const TControlLayout& c) { return c.name == control.name; });
@@ -227,8 +233,7 @@ TFormLayout Resolve(std::string_view formName, const std::vector<TFormLayout>& p
       throw ELayoutError(control.where + ": control '" + control.name + "' is a " +
                          inherited->kind + " in the base layout");
     }
-    for (const auto& [key, value] : control.properties)
-      inherited->properties[key] = value;
+    for (const auto& [key, value] : control.properties) inherited->properties[key] = value;
   }
   return merged;
 }
@@ -237,8 +242,7 @@ TFormLayout Resolve(std::string_view formName, const std::vector<TFormLayout>& p
 
 TFormLayout ResolveLayout(std::string_view formName, const std::vector<TLayoutSource>& sources) {
   std::vector<TFormLayout> parsed;
-  for (const auto& source : sources)
-    parsed.push_back(ParseLayout(source.file, source.text));
+  for (const auto& source : sources) parsed.push_back(ParseLayout(source.file, source.text));
   std::vector<std::string> chain;
   return Resolve(formName, parsed, chain);
 }

@@ -49,6 +49,7 @@ struct TFormLayout {
   std::string name;
   std::string base;  // empty when it builds on none
   std::string file;
+  std::string where;  // the form's header line, "file:line"
   std::map<std::string, TLayoutValue> properties;
   std::vector<TControlLayout> controls;  // in the order written, base controls first
 };

@@ -39,8 +39,7 @@ class HelperProcess {
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     std::string program = QUORLIN_EVENT_HELPER;
     std::vector<char*> argv{program.data()};
-    for (auto& arg : args)
-      argv.push_back(arg.data());
+    for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

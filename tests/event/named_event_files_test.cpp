@@ -162,8 +162,7 @@ TEST_F(NamedEventFiles, AnUnfinishedFileThatAnotherOpenerIsLookingAtIsWaitedOutN
     openerTid = gettid();
     event = TEvent::CreateNamed(kName, true, false, &existed);
   });
-  while (openerTid == 0)
-    std::this_thread::yield();
+  while (openerTid == 0) std::this_thread::yield();
   // Its pause between attempts shows it has found the file busy.
   EXPECT_TRUE(eventtest::WaitUntilSleepingIn(eventtest::ThreadSyscallFile(getpid(), openerTid),
                                              {SYS_nanosleep, SYS_clock_nanosleep}));

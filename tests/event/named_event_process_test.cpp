@@ -34,10 +34,8 @@ class NamedEventProcesses : public testing::Test {
 
   static void StartWaitingAndBlock(const std::vector<std::unique_ptr<HelperProcess>>& helpers,
                                    const std::string& ms = "30000") {
-    for (auto& helper : helpers)
-      helper->Send("wait " + ms);
-    for (auto& helper : helpers)
-      ASSERT_TRUE(helper->WaitUntilBlockedInWait());
+    for (auto& helper : helpers) helper->Send("wait " + ms);
+    for (auto& helper : helpers) ASSERT_TRUE(helper->WaitUntilBlockedInWait());
   }
 
   testsupport::PrivateSession FSession;
@@ -49,8 +47,7 @@ TEST_F(NamedEventProcesses, OneSetReleasesEveryBlockedProcessAndLaterWaitersAtOn
   HelperProcess setter;
   ASSERT_EQ(setter.Ask("open Wake 1 0"), "existed");
   ASSERT_EQ(setter.Ask("set"), "ok");
-  for (auto& waiter : waiters)
-    EXPECT_EQ(waiter->Reply(), "signaled");
+  for (auto& waiter : waiters) EXPECT_EQ(waiter->Reply(), "signaled");
   HelperProcess later;
   ASSERT_EQ(later.Ask("open Wake 1 0"), "existed");
   EXPECT_EQ(later.Ask("wait 0"), "signaled");
@@ -76,8 +73,7 @@ TEST_F(NamedEventProcesses, ASetFollowedAtOnceByAResetReleasesEveryBlockedProces
     StartWaitingAndBlock(waiters);
     event->SetEvent();
     event->ResetEvent();
-    for (auto& waiter : waiters)
-      ASSERT_EQ(waiter->Reply(), "signaled");
+    for (auto& waiter : waiters) ASSERT_EQ(waiter->Reply(), "signaled");
   }
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
 }

@@ -46,8 +46,7 @@ TEST_F(NamedEvent, ManualResetStaysSignalledUntilResetAndCountsSetsAsOne) {
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
   event->SetEvent();
   event->SetEvent();
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
   event->ResetEvent();
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
   event->ResetEvent();
@@ -136,10 +135,8 @@ TEST_F(NamedEvent, HandlesOpenedWhileALastCloseRemovesTheFileStillShareOneObject
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back(run, i);
-  for (auto& thread : threads)
-    thread.join();
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back(run, i);
+  for (auto& thread : threads) thread.join();
   EXPECT_EQ(unopened, 0);
   EXPECT_EQ(missed, 0);
   EXPECT_TRUE(eventtest::Entries(FSession.Dir()).empty());
@@ -163,14 +160,12 @@ TEST_F(NamedEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedThread) {
         });
   }
   for (auto& tid : tids) {
-    while (tid == 0)
-      std::this_thread::yield();
+    while (tid == 0) std::this_thread::yield();
     ASSERT_TRUE(eventtest::WaitUntilSleepingInWait(eventtest::ThreadSyscallFile(getpid(), tid)));
   }
   setter.event->SetEvent();
   setter.event->ResetEvent();
-  for (auto& waiter : waiters)
-    waiter.join();
+  for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(released, kWaiters);
   EXPECT_EQ(setter.event->WaitFor(0), TWaitResult::wrTimeout);
 }

@@ -105,8 +105,7 @@ TEST(CallQueue, EveryAppendWakesTheLoop) {
   UiPump pump;
   const int before = UiPump::Wakes();
   std::thread worker([] {
-    for (int i = 0; i < 5; ++i)
-      TThread::Queue(nullptr, [] {});
+    for (int i = 0; i < 5; ++i) TThread::Queue(nullptr, [] {});
   });
   worker.join();
   EXPECT_EQ(UiPump::Wakes() - before, 5);
@@ -178,13 +177,11 @@ TEST(CallQueue, ManyWorkersKeepTheirOwnOrder) {
     });
   }
   EXPECT_TRUE(pump.RunUntil([&] { return finished == kWorkers; }));
-  for (auto& t : workers)
-    t.join();
+  for (auto& t : workers) t.join();
   rtl::CheckSynchronize();
   for (const auto& calls : seen) {
     ASSERT_EQ(calls.size(), static_cast<size_t>(kCalls));
-    for (int i = 0; i < kCalls; ++i)
-      EXPECT_EQ(calls[static_cast<size_t>(i)], i);
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(calls[static_cast<size_t>(i)], i);
   }
 }
 

@@ -112,8 +112,7 @@ TEST(StrToIntDefSweep, IsTotalAndNeverReadsPastTheText) {
     digits.assign(length, 0);
     for (;;) {
       auto text = std::make_unique<char16_t[]>(length);
-      for (std::size_t i = 0; i < length; ++i)
-        text[i] = alphabet[digits[i]];
+      for (std::size_t i = 0; i < length; ++i) text[i] = alphabet[digits[i]];
       const std::u16string_view view(text.get(), length);
       const std::int32_t a = StrToIntDef(view, 11111);
       const std::int32_t b = StrToIntDef(view, 22222);
@@ -124,8 +123,7 @@ TEST(StrToIntDefSweep, IsTotalAndNeverReadsPastTheText) {
         EXPECT_EQ(b, 22222);
       }
       std::size_t k = 0;
-      while (k < length && ++digits[k] == alphabet.size())
-        digits[k++] = 0;
+      while (k < length && ++digits[k] == alphabet.size()) digits[k++] = 0;
       if (k == length) break;
     }
   }

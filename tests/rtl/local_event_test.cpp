@@ -17,8 +17,7 @@ TEST(LocalEvent, ManualResetStaysSignalledUntilReset) {
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
   event.SetEvent();
   event.SetEvent();
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
   event.ResetEvent();
   event.ResetEvent();
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
@@ -60,8 +59,7 @@ TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
     event.ResetEvent();
     std::this_thread::yield();
   }
-  for (auto& t : waiters)
-    t.join();
+  for (auto& t : waiters) t.join();
   EXPECT_EQ(released, kWaiters);
 }
 

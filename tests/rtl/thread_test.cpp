@@ -47,16 +47,14 @@ class IdleUntilTerminated : public TThread {
  protected:
   void Execute() override {
     started = true;
-    while (!Terminated())
-      Sleep(1);
+    while (!Terminated()) Sleep(1);
   }
 };
 
 TEST(TThread, TerminateEndsAnIdleBodyAndDestroyingWaitsForIt) {
   auto thread = TThread::CreateStarted<IdleUntilTerminated>();
   Watchdog guard("terminate an idle thread");
-  while (!thread->started)
-    std::this_thread::yield();
+  while (!thread->started) std::this_thread::yield();
   EXPECT_FALSE(thread->Finished());
   thread->Terminate();
   EXPECT_TRUE(thread->Terminated());
@@ -68,8 +66,7 @@ TEST(TThread, TerminateEndsAnIdleBodyAndDestroyingWaitsForIt) {
 TEST(TThread, DestroyingARunningThreadStopsItFirst) {
   Watchdog guard("destroy a running thread");
   auto thread = TThread::CreateStarted<IdleUntilTerminated>();
-  while (!thread->started)
-    std::this_thread::yield();
+  while (!thread->started) std::this_thread::yield();
   thread.reset();  // the base destructor terminates and waits; the sanitizers watch the rest
 }
 

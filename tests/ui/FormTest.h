@@ -27,8 +27,7 @@ constexpr const char* kStarted = "线程启动...";
 // The lines of a memo as added, in UTF-8 so that failures print them.
 inline std::vector<std::string> LinesOf(const ui::TMemo& memo) {
   std::vector<std::string> lines;
-  for (const rtl::UnicodeString& line : memo.Lines().Strings())
-    lines.push_back(rtl::ToUtf8(line));
+  for (const rtl::UnicodeString& line : memo.Lines().Strings()) lines.push_back(rtl::ToUtf8(line));
   return lines;
 }
 

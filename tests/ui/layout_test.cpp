@@ -100,8 +100,7 @@ struct ErrorRow {
 
 std::vector<ui::TLayoutSource> SourcesOf(const ErrorRow& row) {
   std::vector<ui::TLayoutSource> sources;
-  for (const Source& source : row.sources)
-    sources.push_back({source.file, source.text});
+  for (const Source& source : row.sources) sources.push_back({source.file, source.text});
   return sources;
 }
 

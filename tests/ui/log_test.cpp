@@ -20,8 +20,7 @@ namespace {
 // The cap counts what the memo shows, and its first line "memMsg" is shown like any other.
 TEST_F(LogWindow, HoldsUpTo5001LinesAndTheNextOneEmptiesIt) {
   ASSERT_EQ(Count(), 1);
-  for (int shown = 1; shown < 5000; ++shown)
-    form->OnThreadDispMsg(u"line");
+  for (int shown = 1; shown < 5000; ++shown) form->OnThreadDispMsg(u"line");
   ASSERT_EQ(Count(), 5000);
 
   form->OnThreadDispMsg(u"the 5001st");
@@ -37,8 +36,7 @@ TEST_F(LogWindow, HoldsUpTo5001LinesAndTheNextOneEmptiesIt) {
 
 TEST_F(LogWindow, AWrappedLineCountsOncePerDisplayedLine) {
   rtl::UnicodeString longLine;
-  for (int word = 0; word < 60; ++word)
-    longLine += u"wrap ";
+  for (int word = 0; word < 60; ++word) longLine += u"wrap ";
   auto* edit = static_cast<QPlainTextEdit*>(WidgetOf(*form->memMsg));
   const int advance = QFontMetrics(edit->font()).horizontalAdvance(ui::qt::ToQString(longLine));
   const int width = edit->viewport()->width();
@@ -51,8 +49,7 @@ TEST_F(LogWindow, AWrappedLineCountsOncePerDisplayedLine) {
   EXPECT_GE(wrapped, atLeast);
 
   // So the log is emptied after far fewer than 5000 added lines.
-  for (int line = 0; line < 5000 && Count() <= 5000; ++line)
-    form->OnThreadDispMsg(longLine);
+  for (int line = 0; line < 5000 && Count() <= 5000; ++line) form->OnThreadDispMsg(longLine);
   const int added = static_cast<int>(Lines().size()) - 1;
   EXPECT_EQ(Count(), 1 + added * wrapped);
   EXPECT_LT(added, 5000 / 2);
@@ -89,8 +86,7 @@ TEST_F(LogWindow, LinesFromAnotherThreadShowLaterInTheOrderQueued) {
 
   ASSERT_TRUE(PumpUntil([&] { return Lines().size() >= kLines + 1; }));
   std::vector<std::string> expected{"memMsg"};
-  for (int i = 0; i < kLines; ++i)
-    expected.push_back("line " + std::to_string(i));
+  for (int i = 0; i < kLines; ++i) expected.push_back("line " + std::to_string(i));
   EXPECT_EQ(Lines(), expected);
 }
 

@@ -79,15 +79,13 @@ TEST_F(Worker, WakesDuringARunGiveExactlyOneMoreRunRightAfterIt) {
   std::atomic<bool> inFirstStatus{false};
   recorder.onStatus = [&] {
     if (inFirstStatus.exchange(true)) return;
-    while (holding)
-      TWorkThread::Sleep(1);
+    while (holding) TWorkThread::Sleep(1);
   };
   worker->SetNum(3);
   worker->StartWork();
   {
     Watchdog guard("first run reaching its status");
-    while (!inFirstStatus)
-      TWorkThread::Sleep(1);
+    while (!inFirstStatus) TWorkThread::Sleep(1);
   }
   worker->SetNum(4);  // the next run counts with the Num in force when it starts
   worker->StartWork();
@@ -127,8 +125,7 @@ TEST_F(Worker, RunsWithNoCallbacksAssigned) {
   worker->StartWork();
   {
     Watchdog guard("a silent run");
-    while (worker->Sum() != 15)
-      TWorkThread::Sleep(1);
+    while (worker->Sum() != 15) TWorkThread::Sleep(1);
   }
   Destroy();
   EXPECT_TRUE(recorder.Events().empty());
@@ -150,8 +147,7 @@ TEST_F(Worker, ACallbackThatThrowsEndsTheWorkerAndDestroyingStillReturns) {
   worker->StartWork();
   {
     Watchdog guard("the worker ending");
-    while (!worker->Finished())
-      TWorkThread::Sleep(1);
+    while (!worker->Finished()) TWorkThread::Sleep(1);
   }
   EXPECT_NE(worker->FatalException(), nullptr);
   worker->StartWork();  // no one is listening any more, and nothing breaks

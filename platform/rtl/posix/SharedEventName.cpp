@@ -22,8 +22,7 @@ std::string SharedObjectFileName(std::u16string_view name) {
       file += static_cast<char>(unit);
     } else {
       file += '%';
-      for (int shift = 12; shift >= 0; shift -= 4)
-        file += kHex[(unit >> shift) & 0xF];
+      for (int shift = 12; shift >= 0; shift -= 4) file += kHex[(unit >> shift) & 0xF];
     }
     if (file.size() > NAME_MAX) return {};
   }

@@ -7,17 +7,9 @@
 
 #include <sys/types.h>
 
-#if defined(__SANITIZE_THREAD__)
-#define QUORLIN_SHARED_EVENT_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUORLIN_SHARED_EVENT_TSAN 1
-#endif
-#endif
+#include "rtl/Sanitizer.h"
 
-#ifdef QUORLIN_SHARED_EVENT_TSAN
-#include <sanitizer/tsan_interface.h>
-
+#ifdef QUORLIN_TSAN
 #include <mutex>
 #include <set>
 #include <utility>
@@ -25,25 +17,19 @@
 
 namespace rtl::detail {
 
-#ifdef QUORLIN_SHARED_EVENT_TSAN
+#ifdef QUORLIN_TSAN
 inline void* SanitizerKey(dev_t device, ino_t inode) {
   static std::mutex guard;
   static std::set<std::pair<dev_t, ino_t>> objects;  // nodes never move; a few per test run
   std::lock_guard lock(guard);
   return const_cast<std::pair<dev_t, ino_t>*>(&*objects.insert({device, inode}).first);
 }
-inline void SanitizerRelease(void* key) {
-  __tsan_release(key);
-}
-inline void SanitizerAcquire(void* key) {
-  __tsan_acquire(key);
-}
 #else
 inline void* SanitizerKey(dev_t, ino_t) {
   return nullptr;
 }
-inline void SanitizerRelease(void*) {}
-inline void SanitizerAcquire(void*) {}
 #endif
+using rtl::SanitizerAcquire;
+using rtl::SanitizerRelease;
 
 }  // namespace rtl::detail

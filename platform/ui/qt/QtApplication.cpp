@@ -6,6 +6,7 @@
 
 #include "QtForm.h"
 #include "rtl/CallQueue.h"
+#include "rtl/Sanitizer.h"
 #include "ui/Backend.h"
 
 namespace ui::backend {
@@ -20,7 +21,10 @@ class QueueWaker final : public QObject {
   static void Wake() {
     QueueWaker* waker = Instance().load();
     if (waker && !waker->FPosted.exchange(true)) {
-      QCoreApplication::postEvent(waker, new QEvent(kWake));
+      auto* wake = new QEvent(kWake);
+      // Qt orders the post before its delivery with locks ThreadSanitizer cannot see.
+      rtl::SanitizerRelease(waker);
+      QCoreApplication::postEvent(waker, wake);
     }
   }
 
@@ -33,6 +37,7 @@ class QueueWaker final : public QObject {
 
  protected:
   bool event(QEvent* event) override {
+    rtl::SanitizerAcquire(this);
     if (event->type() != kWake) return QObject::event(event);
     FPosted.store(false);  // before running: a call appended meanwhile posts again
     try {
