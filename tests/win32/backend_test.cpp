@@ -1,0 +1,196 @@
+// The Win32 window layer in process: the memo's text and line count, the dialog keys, and the
+// loop woken by the call queue. Windows are real, on Wine's display-less driver.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "../support/Watchdog.h"
+#include "rtl/Thread.h"
+#include "ui/Backend.h"
+#include "ui/win32/Win32Child.h"
+
+namespace {
+
+using rtl::UnicodeString;
+using testing::ElementsAre;
+namespace backend = ui::backend;
+
+HWND HandleOf(const backend::ControlPeer& peer) {
+  return dynamic_cast<const ui::win32::WindowPeer&>(peer).Handle();
+}
+
+HWND HandleOf(const backend::FormPeer& form) {
+  return dynamic_cast<const ui::win32::WindowPeer&>(form).Handle();
+}
+
+// Runs the real loop over what is posted so far: a call queued from another thread after it
+// posts the wake message behind everything already posted, and ends the loop.
+void RunPosted() {
+  std::thread([] { rtl::TThread::Queue(nullptr, [] { backend::Quit(); }); }).join();
+  testsupport::Watchdog watchdog("the loop over posted messages");
+  backend::RunLoop();
+}
+
+class Win32Backend : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { backend::Initialize(); }
+  static void TearDownTestSuite() { backend::Finalize(); }
+
+  void SetUp() override {
+    FForm = backend::CreateForm();
+    FForm->SetClientSize(350, 325);
+    FForm->SetFont({u"Tahoma", -11});
+  }
+
+  std::unique_ptr<backend::MemoPeer> Memo(int width = 334, int height = 193) {
+    auto memo = FForm->CreateMemo();
+    memo->SetBounds({8, 128, width, height});
+    memo->SetVerticalScrollBar(true);
+    return memo;
+  }
+
+  std::unique_ptr<backend::FormPeer> FForm;
+};
+
+TEST_F(Win32Backend, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
+  auto memo = Memo();
+  EXPECT_EQ(memo->DisplayedLineCount(), 0);
+  EXPECT_TRUE(memo->Lines().empty());
+
+  memo->AppendLine(u"memMsg");
+  memo->AppendLine(u"线程启动...");
+  memo->AppendLine(u"");
+  memo->AppendLine(u"one\ntwo\r\nthree\rfour");  // any break becomes a line break
+  EXPECT_THAT(memo->Lines(),
+              ElementsAre(u"memMsg", u"线程启动...", u"", u"one", u"two", u"three", u"four"));
+  EXPECT_EQ(memo->DisplayedLineCount(), 7);
+  EXPECT_EQ(ui::win32::WindowText(HandleOf(*memo)).substr(0, 10), L"memMsg\r\n线程");
+
+  memo->Clear();
+  EXPECT_EQ(memo->DisplayedLineCount(), 0);
+  memo->AppendLine(u"again");
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"again"));
+}
+
+TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {
+  auto memo = Memo(120, 193);
+  const UnicodeString longLine(200, u'x');
+  memo->AppendLine(u"short");
+  memo->AppendLine(longLine);
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"short", longLine));
+  EXPECT_GT(memo->DisplayedLineCount(), 3);
+}
+
+TEST_F(Win32Backend, MemoAppendsAtTheEndWhereverTheCaretIsAndKeepsEverything) {
+  auto memo = Memo();
+  memo->AppendLine(u"first");
+  HWND edit = HandleOf(*memo);
+  SendMessageW(edit, EM_SETSEL, 0, 2);  // a user's selection at the start
+  memo->AppendLine(u"second");
+  // Changing a style that needs a new control keeps the text.
+  memo->SetHorizontalScrollBar(true);
+  memo->SetHorizontalScrollBar(false);
+  EXPECT_NE(GetWindowLongW(HandleOf(*memo), GWL_STYLE) & WS_VSCROLL, 0);
+  memo->AppendLine(u"third");
+  // Far past the default limit of an EDIT control (30,000 characters).
+  const UnicodeString line(99, u'y');
+  for (int i = 0; i < 500; ++i) memo->AppendLine(line);
+  const auto lines = memo->Lines();
+  ASSERT_EQ(lines.size(), 503u);
+  EXPECT_THAT(std::vector(lines.begin(), lines.begin() + 3),
+              ElementsAre(u"first", u"second", u"third"));
+  EXPECT_EQ(lines.back(), line);
+}
+
+// Keys arrive as they would from the keyboard: posted to the window with the focus.
+void PressKey(WPARAM key) {
+  HWND focus = GetFocus();
+  PostMessageW(focus, WM_KEYDOWN, key, 1);
+  PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  RunPosted();
+}
+
+TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
+  auto memo = Memo();
+  auto edit = FForm->CreateEdit();
+  edit->SetBounds({24, 24, 121, 21});
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  int presses = 0;
+  button->SetOnClick([&] { ++presses; });
+  // Made in another order than the tab order.
+  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
+  FForm->Show();
+  RunPosted();
+  ASSERT_EQ(GetFocus(), HandleOf(*memo)) << "the first control in tab order starts with focus";
+
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(presses, 1);
+  PressKey(VK_SPACE);
+  EXPECT_EQ(presses, 2);
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*edit));
+  PressKey(VK_RETURN);  // Enter elsewhere presses nothing
+  EXPECT_EQ(presses, 2);
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*memo));
+  EXPECT_TRUE(memo->Lines().empty()) << "Tab typed into the memo";
+  // Focus from a click, not from Tab, which also makes the button the default one.
+  SetFocus(HandleOf(*button));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(presses, 3);
+
+  button->SetEnabled(false);
+  button->Click();
+  EXPECT_EQ(presses, 3);
+}
+
+TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
+  FForm->SetCaption(u"FrmMain");
+  FForm->SetOwnsTaskbarButton(true);
+  int closes = 0;
+  FForm->SetOnClose([&] { ++closes; });
+  FForm->Show();
+  HWND window = HandleOf(*FForm);
+  EXPECT_EQ(FindWindowW(nullptr, L"FrmMain"), window);
+  EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, MulDiv(350, GetDeviceCaps(GetDC(nullptr), LOGPIXELSX), 96));
+  EXPECT_EQ(client.bottom - client.top, MulDiv(325, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96));
+
+  FForm->Close();
+  EXPECT_FALSE(FForm->Visible());
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(Win32Backend, QueuedCallsRunFromTheLoopInOrderAndAFailureEndsIt) {
+  std::vector<int> ran;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) rtl::TThread::Queue(nullptr, [&ran, i] { ran.push_back(i); });
+    rtl::TThread::Queue(nullptr, [] { throw std::runtime_error("from a queued call"); });
+    rtl::TThread::Queue(nullptr, [&ran] { ran.push_back(100); });
+  });
+  worker.join();
+  {
+    testsupport::Watchdog watchdog("a loop ended by a failing call");
+    EXPECT_THROW(backend::RunLoop(), std::runtime_error);
+  }
+  // The calls behind the failing one still ran, in their place.
+  ASSERT_EQ(ran.size(), 101u);
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+
+  backend::Quit();  // before the loop: it returns at once, and only that loop
+  backend::RunLoop();
+  RunPosted();
+}
+
+}  // namespace
