@@ -10,8 +10,9 @@ test: deps $(addprefix test-,$(TEST_PRESETS))
 deps:
 	scripts/install-deps native qt gui
 
-# Every test of one preset: configure, build everything, run.
-test-%:
+# Every test of one preset: configure, build everything, run. (A static pattern rule: make
+# never looks for implicit rules for phony targets.)
+$(addprefix test-,$(TEST_PRESETS)): test-%:
 	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
