@@ -1,0 +1,27 @@
+#pragma once
+
+// A TThread whose body is a closure, so a benchmark can run its sender on a thread of the
+// program's own kind.
+
+#include <functional>
+#include <utility>
+
+#include "rtl/Thread.h"
+
+namespace uibench {
+
+class TClosureThread final : public rtl::TThread {
+ public:
+  TClosureThread(TCreateKey key, std::function<void()> body)
+      : TThread(key), FBody(std::move(body)) {}
+  // FBody is ours, so the body must have ended before it goes.
+  ~TClosureThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override { FBody(); }
+
+ private:
+  std::function<void()> FBody;
+};
+
+}  // namespace uibench

@@ -1,0 +1,173 @@
+// What one more line in the log costs as the log grows: the real TFrmBase log, shown, with 100,
+// 1000 and 5000 lines already in it. Each line goes in through OnThreadDispMsg on the UI thread,
+// which runs DispMsg at once; then the loop repaints what the line changed. Prints figures and the
+// ratio of the largest log to the smallest, beside the toolkit's own append in a window like it;
+// never fails on a time.
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "OffscreenByDefault.h"
+#include "PrivateRuntimeDir.h"
+#include "ShownWindow.h"
+#include "Stats.h"
+#include "uFrmBase.h"
+#include "ui/Application.h"
+
+namespace {
+
+using uibench::TClock;
+
+constexpr double kGoalRatio = 2.0;
+constexpr int kRounds = 20;         // the log is refilled for each round
+constexpr int kTimedPerRound = 10;  // lines timed per round, just below the size
+constexpr int kSizes[] = {100, 1000, 5000};
+
+// The log window on its own: TFrmBase with its own layout, and a way in to its log.
+class TLogForm final : public TFrmBase {
+ public:
+  TLogForm() : TFrmBase("FrmBase") {}
+  void Log(rtl::UnicodeString AMsg) { OnThreadDispMsg(std::move(AMsg)); }
+};
+
+// The lines a run of the counting worker gives, in turn.
+const rtl::UnicodeString& WorkerLine(int i) {
+  static const rtl::UnicodeString lines[] = {u"线程启动...", u"Num:100", u"Sum:5050"};
+  return lines[i % 3];
+}
+
+// A log to measure: how to empty it and how to give it one more line.
+struct TLog {
+  std::function<void()> clear;
+  std::function<void(const rtl::UnicodeString&)> add;
+};
+
+struct TSizeResult {
+  uibench::TSummary add;          // the call alone
+  uibench::TSummary withRepaint;  // the call and the repaint it causes
+};
+
+TSizeResult MeasureAt(const TLog& log, int size) {
+  std::vector<double> add;
+  std::vector<double> withRepaint;
+  for (int round = 0; round < kRounds; ++round) {
+    log.clear();
+    for (int i = 0; i < size - kTimedPerRound; ++i) log.add(WorkerLine(i));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < kTimedPerRound; ++i) {
+      const auto start = TClock::now();
+      log.add(WorkerLine(i));
+      const auto added = TClock::now();
+      QCoreApplication::processEvents();
+      const auto painted = TClock::now();
+      add.push_back(uibench::Microseconds(added - start));
+      withRepaint.push_back(uibench::Microseconds(painted - start));
+    }
+  }
+  return {uibench::Summarize(add), uibench::Summarize(withRepaint)};
+}
+
+// The line that finds more than 5000 lines shown empties the log first.
+uibench::TSummary MeasureEmptyingLine(const TLog& log) {
+  std::vector<double> samples;
+  for (int round = 0; round < kRounds / 2; ++round) {
+    log.clear();
+    for (int i = 0; i <= 5000; ++i) log.add(WorkerLine(i));
+    QCoreApplication::processEvents();
+    const auto start = TClock::now();
+    log.add(WorkerLine(0));
+    QCoreApplication::processEvents();
+    samples.push_back(uibench::Microseconds(TClock::now() - start));
+  }
+  return uibench::Summarize(samples);
+}
+
+// The toolkit's own way to add a line, in a window of the same size and font, for comparison.
+struct TPlainLogWindow {
+  QWidget window;
+  QPlainTextEdit* edit = new QPlainTextEdit(&window);
+
+  explicit TPlainLogWindow(const QWidget& like) {
+    window.resize(like.size());
+    window.setFont(like.font());
+    edit->setGeometry(8, 128, 334, 193);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  }
+  TLog Log() {
+    return {[this] { edit->clear(); },
+            [this](const rtl::UnicodeString& line) {
+              edit->appendPlainText(
+                  QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
+            }};
+  }
+};
+
+void PrintRow(const char* name, int size, const TSizeResult& r) {
+  std::printf("  %-32s %6d %9.2f %9.2f %9.2f %9.2f   %9.2f %9.2f %9.2f\n", name, size, r.add.median,
+              r.add.p99, r.add.min, r.add.max, r.withRepaint.median, r.withRepaint.p99,
+              r.withRepaint.max);
+}
+
+void Measure(TLogForm* form) {
+  const TLog product{[form] { form->memMsg->Clear(); },
+                     [form](const rtl::UnicodeString& line) { form->Log(line); }};
+  TPlainLogWindow plain(uibench::WindowOf(*form));
+  plain.window.show();
+  QCoreApplication::processEvents();
+  const TLog toolkit = plain.Log();
+  MeasureAt(product, 100);  // warms fonts and caches
+  MeasureAt(toolkit, 100);
+
+  std::vector<std::pair<TSizeResult, TSizeResult>> results;
+  for (int size : kSizes) results.emplace_back(MeasureAt(product, size), MeasureAt(toolkit, size));
+
+  std::printf(
+      "One line into the shown log (platform %s), us; %d lines timed at each size, each finding"
+      " from size-%d to size-1 lines in the log\n",
+      qPrintable(QGuiApplication::platformName()), kRounds * kTimedPerRound, kTimedPerRound);
+  std::printf("  %-32s %6s %9s %9s %9s %9s   %9s %9s %9s\n", "log", "lines", "median", "p99", "min",
+              "max", "+repaint", "p99", "max");
+  for (std::size_t i = 0; i < results.size(); ++i)
+    PrintRow("TFrmBase DispMsg", kSizes[i], results[i].first);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    PrintRow("QPlainTextEdit::appendPlainText", kSizes[i], results[i].second);
+
+  const TSizeResult& smallest = results.front().first;
+  const TSizeResult& largest = results.back().first;
+  const double ratio = largest.add.median / smallest.add.median;
+  std::printf(
+      "  ratio %d/%d of medians: DispMsg %.2f (goal <= %.1f: %s), with repaint %.2f;"
+      " appendPlainText %.2f\n",
+      kSizes[std::size(kSizes) - 1], kSizes[0], ratio, kGoalRatio,
+      uibench::Verdict(ratio <= kGoalRatio),
+      largest.withRepaint.median / smallest.withRepaint.median,
+      results.back().second.add.median / results.front().second.add.median);
+  std::printf("  DispMsg / appendPlainText at %d lines: %.2f, with repaint %.2f\n",
+              kSizes[std::size(kSizes) - 1], largest.add.median / results.back().second.add.median,
+              largest.withRepaint.median / results.back().second.withRepaint.median);
+
+  const uibench::TSummary emptying = MeasureEmptyingLine(product);
+  std::printf("  the DispMsg that empties a full log, with repaint: median %.2f us, max %.2f us\n",
+              emptying.median, emptying.max);
+}
+
+}  // namespace
+
+int main() {
+  uibench::UseOffscreenUnlessChosen();
+  // The log window opens no event; this only spares Qt its warning about a missing directory.
+  uibench::TPrivateRuntimeDir runtimeDir;
+  ui::Application->Initialize();
+  TLogForm* form = nullptr;
+  ui::Application->CreateForm(form);
+  uibench::ShowAndSettle(*form);
+  Measure(form);
+  ui::Application->Finalize();
+  return 0;
+}

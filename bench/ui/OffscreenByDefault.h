@@ -1,0 +1,14 @@
+#pragma once
+
+// Window benchmarks that need no real screen run on Qt's offscreen platform, unless the caller
+// chose a platform. Must run before the application object is made.
+
+#include <QtGlobal>
+
+namespace uibench {
+
+inline void UseOffscreenUnlessChosen() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace uibench

@@ -1,0 +1,45 @@
+#include "ThreadWakes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace uibench {
+namespace {
+
+TThreadSwitches ReadOne(const std::filesystem::path& task) {
+  TThreadSwitches result;
+  std::ifstream comm(task / "comm");
+  std::getline(comm, result.name);
+  std::ifstream status(task / "status");
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    if (key == "voluntary_ctxt_switches:") {
+      fields >> result.voluntary;
+    } else if (key == "nonvoluntary_ctxt_switches:") {
+      fields >> result.involuntary;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<pid_t> ThreadIds() {
+  std::vector<pid_t> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  return ids;
+}
+
+std::map<pid_t, TThreadSwitches> ReadThreadSwitches() {
+  std::map<pid_t, TThreadSwitches> threads;
+  for (pid_t id : ThreadIds())
+    threads[id] = ReadOne(std::filesystem::path("/proc/self/task") / std::to_string(id));
+  return threads;
+}
+
+}  // namespace uibench
