@@ -161,10 +161,13 @@ TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
   HWND window = HandleOf(*FForm);
   EXPECT_EQ(FindWindowW(nullptr, L"FrmMain"), window);
   EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  HDC screen = GetDC(nullptr);
+  const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
   RECT client;
   GetClientRect(window, &client);
-  EXPECT_EQ(client.right - client.left, MulDiv(350, GetDeviceCaps(GetDC(nullptr), LOGPIXELSX), 96));
-  EXPECT_EQ(client.bottom - client.top, MulDiv(325, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96));
+  EXPECT_EQ(client.right - client.left, MulDiv(350, dpiX, 96));
+  EXPECT_EQ(client.bottom - client.top, MulDiv(325, dpiY, 96));
 
   FForm->Close();
   EXPECT_FALSE(FForm->Visible());
