@@ -126,15 +126,18 @@ class Parser {
 
   long long ParseInteger(std::string_view text) {
     const bool negative = text.front() == '-';
-    std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 9) Fail("'" + std::string(text) + "' is not a number");
-    long long n = 0;
-    for (char c : digits) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) {
-        Fail("'" + std::string(text) + "' is not a number");
-      }
-      n = n * 10 + (c - '0');
+    const std::string_view digits = negative ? text.substr(1) : text;
+    const bool allDigits =
+        std::all_of(digits.begin(), digits.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    if (digits.empty() || digits.size() > 9 || !allDigits) {
+      std::string message = "'";
+      message += text;
+      message += "' is not a number";
+      Fail(message);
     }
+    long long n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
     return negative ? -n : n;
   }
 
