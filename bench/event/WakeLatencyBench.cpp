@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../rtl/Summary.h"
+#include "Stats.h"
 #include "rtl/Event.h"
 
 namespace {

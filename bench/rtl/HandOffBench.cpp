@@ -13,38 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "BodyThread.h"
-#include "Summary.h"
+#include "ClosureThread.h"
+#include "Signal.h"
+#include "Stats.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Thread.h"
 
 namespace {
 
 using bench::TClock;
+using bench::TSignal;
 
 constexpr double kGoalRatio = 2.0;
-
-// A one-shot flag a thread can sleep on until another raises it.
-class TSignal {
- public:
-  void Raise() {
-    {
-      std::lock_guard lock(FMutex);
-      FRaised = true;
-    }
-    FChanged.notify_one();
-  }
-  void AwaitAndLower() {
-    std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return FRaised; });
-    FRaised = false;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  bool FRaised = false;
-};
 
 // What the call queue's wake hook raises: the UI thread sleeps on it between calls. A hook is a
 // plain function, so this lives for the whole process.
@@ -149,7 +129,7 @@ struct TBlock {
 // Worker to UI thread, one call in flight: from just before the hand-off to the call running.
 void OneWayBlock(TPath path, int rounds, bool pauseFirst, std::vector<double>& samples) {
   TBlock block{path, rounds, samples, {}, {}, 0};
-  auto worker = rtl::TThread::CreateStarted<bench::TBodyThread>([&block, pauseFirst] {
+  auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([&block, pauseFirst] {
     for (int i = 0; i < block.rounds; ++i) {
       if (pauseFirst) {
         rtl::TThread::Sleep(1);
@@ -173,7 +153,7 @@ void RoundTripBlock(TPath path, int rounds, std::vector<double>& samples) {
   std::vector<double> measured;  // the worker's own until it has ended
   measured.reserve(static_cast<std::size_t>(rounds));
   TBlock block{path, rounds, samples, {}, {}, 0};
-  auto worker = rtl::TThread::CreateStarted<bench::TBodyThread>([&block, &measured] {
+  auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([&block, &measured] {
     for (int i = 0; i < block.rounds; ++i) {
       const auto start = TClock::now();
       block.Call([b = &block] { ++b->ran; });

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <vector>
 
-#include "BodyThread.h"
-#include "Summary.h"
+#include "ClosureThread.h"
+#include "Stats.h"
 #include "rtl/Thread.h"
 
 namespace {

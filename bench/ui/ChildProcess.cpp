@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace uibench {
+namespace bench {
 namespace {
 
 std::vector<std::string> ChangedEnvironment(const TEnvironmentChanges& changes) {
@@ -94,4 +94,4 @@ TChildRun RunSelf(const std::vector<std::string>& arguments, const TEnvironmentC
   return run;
 }
 
-}  // namespace uibench
+}  // namespace bench

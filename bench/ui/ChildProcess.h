@@ -12,7 +12,7 @@
 
 #include "Stats.h"
 
-namespace uibench {
+namespace bench {
 
 // Variables to set (a value) or to remove (nullopt) in the child's copy of our environment.
 using TEnvironmentChanges = std::map<std::string, std::optional<std::string>>;
@@ -26,4 +26,4 @@ struct TChildRun {
 TChildRun RunSelf(const std::vector<std::string>& arguments, const TEnvironmentChanges& changes,
                   std::chrono::seconds bound = std::chrono::seconds(60));
 
-}  // namespace uibench
+}  // namespace bench

@@ -21,7 +21,7 @@
 
 namespace {
 
-using uibench::TClock;
+using bench::TClock;
 
 constexpr double kGoalRatio = 2.0;
 constexpr int kRounds = 20;         // the log is refilled for each round
@@ -48,8 +48,8 @@ struct TLog {
 };
 
 struct TSizeResult {
-  uibench::TSummary add;          // the call alone
-  uibench::TSummary withRepaint;  // the call and the repaint it causes
+  bench::TSummary add;          // the call alone
+  bench::TSummary withRepaint;  // the call and the repaint it causes
 };
 
 TSizeResult MeasureAt(const TLog& log, int size) {
@@ -65,15 +65,15 @@ TSizeResult MeasureAt(const TLog& log, int size) {
       const auto added = TClock::now();
       QCoreApplication::processEvents();
       const auto painted = TClock::now();
-      add.push_back(uibench::Microseconds(added - start));
-      withRepaint.push_back(uibench::Microseconds(painted - start));
+      add.push_back(bench::Microseconds(added - start));
+      withRepaint.push_back(bench::Microseconds(painted - start));
     }
   }
-  return {uibench::Summarize(add), uibench::Summarize(withRepaint)};
+  return {bench::Summarize(add), bench::Summarize(withRepaint)};
 }
 
 // The line that finds more than 5000 lines shown empties the log first.
-uibench::TSummary MeasureEmptyingLine(const TLog& log) {
+bench::TSummary MeasureEmptyingLine(const TLog& log) {
   std::vector<double> samples;
   for (int round = 0; round < kRounds / 2; ++round) {
     log.clear();
@@ -82,9 +82,9 @@ uibench::TSummary MeasureEmptyingLine(const TLog& log) {
     const auto start = TClock::now();
     log.add(WorkerLine(0));
     QCoreApplication::processEvents();
-    samples.push_back(uibench::Microseconds(TClock::now() - start));
+    samples.push_back(bench::Microseconds(TClock::now() - start));
   }
-  return uibench::Summarize(samples);
+  return bench::Summarize(samples);
 }
 
 // The toolkit's own way to add a line, in a window of the same size and font, for comparison.
@@ -117,7 +117,7 @@ void PrintRow(const char* name, int size, const TSizeResult& r) {
 void Measure(TLogForm* form) {
   const TLog product{[form] { form->memMsg->Clear(); },
                      [form](const rtl::UnicodeString& line) { form->Log(line); }};
-  TPlainLogWindow plain(uibench::WindowOf(*form));
+  TPlainLogWindow plain(bench::WindowOf(*form));
   plain.window.show();
   QCoreApplication::processEvents();
   const TLog toolkit = plain.Log();
@@ -145,14 +145,13 @@ void Measure(TLogForm* form) {
       "  ratio %d/%d of medians: DispMsg %.2f (goal <= %.1f: %s), with repaint %.2f;"
       " appendPlainText %.2f\n",
       kSizes[std::size(kSizes) - 1], kSizes[0], ratio, kGoalRatio,
-      uibench::Verdict(ratio <= kGoalRatio),
-      largest.withRepaint.median / smallest.withRepaint.median,
+      bench::Verdict(ratio <= kGoalRatio), largest.withRepaint.median / smallest.withRepaint.median,
       results.back().second.add.median / results.front().second.add.median);
   std::printf("  DispMsg / appendPlainText at %d lines: %.2f, with repaint %.2f\n",
               kSizes[std::size(kSizes) - 1], largest.add.median / results.back().second.add.median,
               largest.withRepaint.median / results.back().second.withRepaint.median);
 
-  const uibench::TSummary emptying = MeasureEmptyingLine(product);
+  const bench::TSummary emptying = MeasureEmptyingLine(product);
   std::printf("  the DispMsg that empties a full log, with repaint: median %.2f us, max %.2f us\n",
               emptying.median, emptying.max);
 }
@@ -160,13 +159,13 @@ void Measure(TLogForm* form) {
 }  // namespace
 
 int main() {
-  uibench::UseOffscreenUnlessChosen();
+  bench::UseOffscreenUnlessChosen();
   // The log window opens no event; this only spares Qt its warning about a missing directory.
-  uibench::TPrivateRuntimeDir runtimeDir;
+  bench::TPrivateRuntimeDir runtimeDir;
   ui::Application->Initialize();
   TLogForm* form = nullptr;
   ui::Application->CreateForm(form);
-  uibench::ShowAndSettle(*form);
+  bench::ShowAndSettle(*form);
   Measure(form);
   ui::Application->Finalize();
   return 0;

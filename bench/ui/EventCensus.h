@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace uibench {
+namespace bench {
 
 class TEventCensus final : public QObject {
  public:
@@ -42,4 +42,4 @@ class TEventCensus final : public QObject {
   std::map<std::pair<std::string, std::string>, long> FCounts;
 };
 
-}  // namespace uibench
+}  // namespace bench

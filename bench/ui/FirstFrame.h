@@ -13,7 +13,7 @@
 
 #include "Stats.h"
 
-namespace uibench {
+namespace bench {
 
 class TFirstFrameWatch final : public QObject {
  public:
@@ -37,4 +37,4 @@ class TFirstFrameWatch final : public QObject {
   bool FSeen = false;
 };
 
-}  // namespace uibench
+}  // namespace bench

@@ -26,7 +26,7 @@
 
 namespace {
 
-using uibench::TClock;
+using bench::TClock;
 
 constexpr double kGoalRatio = 3.0;
 
@@ -67,17 +67,17 @@ struct TBlock {
   bool pauseFirst;
   std::vector<double>& samples;
   TBareChannel bare;
-  uibench::TSignal landed;
+  bench::TSignal landed;
   int ran = 0;  // UI thread only
 
   void Landed(TClock::time_point start) {
-    samples.push_back(uibench::Microseconds(TClock::now() - start));
+    samples.push_back(bench::Microseconds(TClock::now() - start));
     if (++ran == rounds && path == TPath::QtLoop) QCoreApplication::quit();
     landed.Raise();
   }
 
   void Run() {
-    auto worker = rtl::TThread::CreateStarted<uibench::TClosureThread>([this] {
+    auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([this] {
       for (int i = 0; i < rounds; ++i) {
         if (pauseFirst) rtl::TThread::Sleep(1);
         const auto start = TClock::now();
@@ -123,28 +123,28 @@ void RunScenario(const TScenario& s) {
     block(TPath::Bare, s.blockRounds, bare);
   }
 
-  const uibench::TSummary q = uibench::Summarize(loop);
-  const uibench::TSummary b = uibench::Summarize(bare);
+  const bench::TSummary q = bench::Summarize(loop);
+  const bench::TSummary b = bench::Summarize(bare);
   std::printf("%s\n", s.title);
-  const auto row = [](const char* name, std::size_t n, const uibench::TSummary& t) {
+  const auto row = [](const char* name, std::size_t n, const bench::TSummary& t) {
     std::printf("  %-40s %7zu %9.2f %9.2f %9.2f %9.2f\n", name, n, t.median, t.p99, t.min, t.max);
   };
   row("TThread::Queue through the Qt loop", loop.size(), q);
   row("bare mutex + condition variable", bare.size(), b);
   const double ratio = q.median / b.median;
   std::printf("  ratio of medians %.2f (goal <= %.1f: %s); of p99 %.2f\n\n", ratio, kGoalRatio,
-              uibench::Verdict(ratio <= kGoalRatio), q.p99 / b.p99);
+              bench::Verdict(ratio <= kGoalRatio), q.p99 / b.p99);
 }
 
 }  // namespace
 
 int main() {
-  uibench::UseOffscreenUnlessChosen();
-  uibench::TPrivateRuntimeDir runtimeDir;
+  bench::UseOffscreenUnlessChosen();
+  bench::TPrivateRuntimeDir runtimeDir;
   ui::Application->Initialize();
   ui::Application->SetMainFormOnTaskBar(true);
   ui::Application->CreateForm(FrmMain);
-  uibench::ShowAndSettle(*FrmMain);
+  bench::ShowAndSettle(*FrmMain);
 
   std::printf("Hand-off from a worker to the UI thread, us (platform %s, %s, FrmMain shown)\n",
               qPrintable(QGuiApplication::platformName()),

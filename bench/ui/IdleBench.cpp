@@ -47,14 +47,14 @@ const char* RoleOf(pid_t id, pid_t worker, pid_t observer) {
 // The window opens as the program opens it; a thread of ours reads every thread's counts once
 // the window has settled and again after the idle span, then closes the window.
 int RunIdleChild() {
-  uibench::UseOffscreenUnlessChosen();
+  bench::UseOffscreenUnlessChosen();
   ui::Application->Initialize();
   ui::Application->SetMainFormOnTaskBar(true);
-  const std::vector<pid_t> before = uibench::ThreadIds();
+  const std::vector<pid_t> before = bench::ThreadIds();
   ui::Application->CreateForm(FrmMain);
   // The worker is the thread FrmMain started that carries the program's name: the toolkit's own
   // threads, some of which start as the window is made, are named by the toolkit.
-  const auto names = uibench::ReadThreadSwitches();
+  const auto names = bench::ReadThreadSwitches();
   std::vector<pid_t> born;
   for (const auto& [id, thread] : names) {
     if (std::find(before.begin(), before.end(), id) == before.end() &&
@@ -63,25 +63,25 @@ int RunIdleChild() {
   }
   const pid_t worker = born.size() == 1 ? born.front() : 0;
 
-  uibench::TSignal settled;
-  std::map<pid_t, uibench::TThreadSwitches> start;
-  std::map<pid_t, uibench::TThreadSwitches> end;
-  uibench::TEventCensus census;
+  bench::TSignal settled;
+  std::map<pid_t, bench::TThreadSwitches> start;
+  std::map<pid_t, bench::TThreadSwitches> end;
+  bench::TEventCensus census;
   qApp->installEventFilter(&census);
   pid_t observer = 0;
   std::thread watcher([&] {
     observer = gettid();
     settled.AwaitAndLower();
-    start = uibench::ReadThreadSwitches();
+    start = bench::ReadThreadSwitches();
     census.SetCounting(true);
     std::this_thread::sleep_for(kIdle);
     census.SetCounting(false);
-    end = uibench::ReadThreadSwitches();
+    end = bench::ReadThreadSwitches();
     rtl::TThread::Queue(nullptr, [] { FrmMain->Close(); });
   });
   // With no window manager on a private X server nothing makes the new window active, as a
   // desktop would: ask for it, then let the window settle before counting.
-  QTimer::singleShot(kSettle / 2, [] { uibench::WindowOf(*FrmMain).activateWindow(); });
+  QTimer::singleShot(kSettle / 2, [] { bench::WindowOf(*FrmMain).activateWindow(); });
   std::string focus = "nothing";
   QTimer::singleShot(kSettle, [&settled, &focus] {
     if (const QWidget* widget = QApplication::focusWidget())
@@ -113,7 +113,7 @@ int RunIdleChild() {
     std::printf("  the worker could not be told apart from the other threads\n");
   } else {
     std::printf("  worker woke %ld times in %.0f s (goal 0: %s); UI thread %.1f wakes per s\n",
-                workerWakes, kIdleSeconds, uibench::Verdict(workerWakes == 0),
+                workerWakes, kIdleSeconds, bench::Verdict(workerWakes == 0),
                 static_cast<double>(uiWakes) / kIdleSeconds);
   }
   std::printf("  events the UI thread delivered meanwhile:\n");
@@ -122,10 +122,10 @@ int RunIdleChild() {
   return 0;
 }
 
-void RunChild(const char* title, const uibench::TEnvironmentChanges& environment) {
+void RunChild(const char* title, const bench::TEnvironmentChanges& environment) {
   std::printf("%s\n", title);
   std::fflush(stdout);
-  const uibench::TChildRun run = uibench::RunSelf({"--child"}, environment);
+  const bench::TChildRun run = bench::RunSelf({"--child"}, environment);
   std::printf("%s", run.output.c_str());
   if (!run.finished) std::printf("  (the child did not finish)\n");
   std::printf("\n");
@@ -133,13 +133,13 @@ void RunChild(const char* title, const uibench::TEnvironmentChanges& environment
 
 int RunParent() {
   prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL);
-  uibench::TPrivateRuntimeDir runtimeDir;
+  bench::TPrivateRuntimeDir runtimeDir;
   std::printf(
       "Idle window: thread wake-ups over %.0f s with FrmMain shown and active, after %.1f s to"
       " settle\n\n",
       kIdleSeconds, std::chrono::duration<double>(kSettle).count());
   RunChild("On the platform chosen for the benchmarks:", {});
-  uibench::TPrivateXvfb server;
+  bench::TPrivateXvfb server;
   RunChild("On a private X server:", {{"DISPLAY", server.Display()}, {"QT_QPA_PLATFORM", "xcb"}});
   return 0;
 }

@@ -5,10 +5,10 @@
 
 #include <QtGlobal>
 
-namespace uibench {
+namespace bench {
 
 inline void UseOffscreenUnlessChosen() {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-}  // namespace uibench
+}  // namespace bench

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace uibench {
+namespace bench {
 namespace {
 
 void Stop(pid_t pid) {
@@ -80,4 +80,4 @@ TPrivateXvfb::~TPrivateXvfb() {
   Stop(FPid);
 }
 
-}  // namespace uibench
+}  // namespace bench

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace uibench {
+namespace bench {
 
 class TPrivateXvfb {
  public:
@@ -25,4 +25,4 @@ class TPrivateXvfb {
   std::string FDisplay;
 };
 
-}  // namespace uibench
+}  // namespace bench

@@ -11,7 +11,7 @@
 #include "ui/Form.h"
 #include "ui/qt/QtForm.h"
 
-namespace uibench {
+namespace bench {
 
 inline QWidget& WindowOf(const ui::TForm& form) {
   return *dynamic_cast<ui::qt::QtForm&>(form.Peer()).Window();
@@ -29,4 +29,4 @@ inline void ShowAndSettle(ui::TForm& form) {
   QCoreApplication::processEvents();
 }
 
-}  // namespace uibench
+}  // namespace bench

@@ -29,7 +29,7 @@
 
 namespace {
 
-using uibench::TClock;
+using bench::TClock;
 
 constexpr double kGoalRatio = 1.3;
 constexpr int kWarmUps = 2;
@@ -58,7 +58,7 @@ int RunProgramChild() {
   moments[mBegin] = TClock::now();
   ui::Application->Initialize();
   moments[mApplication] = TClock::now();
-  uibench::TFirstFrameWatch watch([&moments](TClock::time_point frame) {
+  bench::TFirstFrameWatch watch([&moments](TClock::time_point frame) {
     Report(moments, frame);
     FrmMain->Close();
   });
@@ -102,7 +102,7 @@ int RunQtChild(bool likeFrmMain) {
     QApplication::setWindowIcon(icon);
   }
   moments[mApplication] = TClock::now();
-  uibench::TFirstFrameWatch watch([&moments](TClock::time_point frame) {
+  bench::TFirstFrameWatch watch([&moments](TClock::time_point frame) {
     Report(moments, frame);
     QCoreApplication::quit();
   });
@@ -129,8 +129,8 @@ struct TTimes {
   int failed = 0;
 };
 
-void RunOnce(const uibench::TEnvironmentChanges& environment, TTimes& into, bool counted) {
-  const uibench::TChildRun run = uibench::RunSelf({"--child", into.kind}, environment);
+void RunOnce(const bench::TEnvironmentChanges& environment, TTimes& into, bool counted) {
+  const bench::TChildRun run = bench::RunSelf({"--child", into.kind}, environment);
   std::array<long long, mCount> at{};
   if (!run.finished || std::sscanf(run.output.c_str(), "%lld %lld %lld %lld", &at[mBegin],
                                    &at[mApplication], &at[mBuilt], &at[mFrame]) != mCount) {
@@ -148,16 +148,16 @@ void RunOnce(const uibench::TEnvironmentChanges& environment, TTimes& into, bool
 }
 
 double Median(const std::vector<double>& samples) {
-  return uibench::Summarize(samples).median;
+  return bench::Summarize(samples).median;
 }
 
 int RunParent() {
   // Children of children come back to us rather than to a process 1 that may not reap them.
   prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL);
-  uibench::TPrivateRuntimeDir runtimeDir;
-  uibench::TPrivateXvfb server;
-  const uibench::TEnvironmentChanges environment{{"DISPLAY", server.Display()},
-                                                 {"QT_QPA_PLATFORM", "xcb"}};
+  bench::TPrivateRuntimeDir runtimeDir;
+  bench::TPrivateXvfb server;
+  const bench::TEnvironmentChanges environment{{"DISPLAY", server.Display()},
+                                               {"QT_QPA_PLATFORM", "xcb"}};
   TTimes kinds[] = {{"program", "FrmMain, as the program starts", {}, {}, {}, {}, {}, 0},
                     {"bare", "bare QWidget", {}, {}, {}, {}, {}, 0},
                     {"widgets", "FrmMain's Qt widgets by hand", {}, {}, {}, {}, {}, 0}};
@@ -177,7 +177,7 @@ int RunParent() {
   std::printf("  %-30s %4s %8s %8s %8s   %8s %8s %8s %8s\n", "window", "runs", "median", "min",
               "max", "exec", "app", "build", "to frame");
   for (const TTimes& t : kinds) {
-    const uibench::TSummary whole = uibench::Summarize(t.fromSpawn);
+    const bench::TSummary whole = bench::Summarize(t.fromSpawn);
     std::printf("  %-30s %4zu %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f%s\n", t.title,
                 t.fromSpawn.size(), whole.median, whole.min, whole.max, Median(t.toBegin),
                 Median(t.application), Median(t.build), Median(t.showToFrame),
@@ -192,7 +192,7 @@ int RunParent() {
   }
   const double ratio = Median(program.fromSpawn) / Median(bare.fromSpawn);
   std::printf("  FrmMain / bare QWidget, medians from process start: %.2f (goal <= %.1f: %s)\n",
-              ratio, kGoalRatio, uibench::Verdict(ratio <= kGoalRatio));
+              ratio, kGoalRatio, bench::Verdict(ratio <= kGoalRatio));
   std::printf("  FrmMain / the same Qt widgets by hand: %.2f; those widgets / bare QWidget: %.2f\n",
               Median(program.fromSpawn) / Median(widgets.fromSpawn),
               Median(widgets.fromSpawn) / Median(bare.fromSpawn));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace uibench {
+namespace bench {
 namespace {
 
 TThreadSwitches ReadOne(const std::filesystem::path& task) {
@@ -42,4 +42,4 @@ std::map<pid_t, TThreadSwitches> ReadThreadSwitches() {
   return threads;
 }
 
-}  // namespace uibench
+}  // namespace bench

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace uibench {
+namespace bench {
 
 struct TThreadSwitches {
   std::string name;  // the thread's comm
@@ -24,4 +24,4 @@ std::map<pid_t, TThreadSwitches> ReadThreadSwitches();
 // The thread ids of this process now.
 std::vector<pid_t> ThreadIds();
 
-}  // namespace uibench
+}  // namespace bench

@@ -2,17 +2,14 @@
 // status, against the N ms floor and against a plain nanosleep loop of the same length. Prints
 // figures and ratios; never fails on a time.
 
-#include <stdlib.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <string>
 #include <vector>
 
-#include "Summary.h"
+#include "PrivateRuntimeDir.h"
+#include "Stats.h"
 #include "uWorkThread.h"
 
 namespace {
@@ -54,10 +51,7 @@ double PlainNanosleepLoopMs() {
 }  // namespace
 
 int main() {
-  // A runtime directory of our own, so no other copy of the program is woken by these runs.
-  std::string dir = (std::filesystem::temp_directory_path() / "quorlin-bench-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return 1;
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  const bench::TPrivateRuntimeDir runtimeDir;
 
   std::vector<double> runMs;
   std::int64_t sum = 0;
@@ -73,7 +67,6 @@ int main() {
       runMs.push_back(bench::Microseconds(bench::TClock::now() - start) / 1000.0);
     }
   }
-  std::filesystem::remove_all(dir);
   const bench::TSummary worker = bench::Summarize(runMs);
   const double plainMs = PlainNanosleepLoopMs();
 

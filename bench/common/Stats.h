@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace uibench {
+namespace bench {
 
 // CLOCK_MONOTONIC on Linux, so a time taken in one process can be compared with another's.
 using TClock = std::chrono::steady_clock;
@@ -45,4 +45,4 @@ inline const char* Verdict(bool met) {
   return met ? "met" : "NOT MET";
 }
 
-}  // namespace uibench
+}  // namespace bench

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace uibench {
+namespace bench {
 
 class TSignal {
  public:
@@ -28,4 +28,4 @@ class TSignal {
   bool FRaised = false;
 };
 
-}  // namespace uibench
+}  // namespace bench

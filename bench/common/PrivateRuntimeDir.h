@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-namespace uibench {
+namespace bench {
 
 class TPrivateRuntimeDir {
  public:
@@ -34,4 +34,4 @@ class TPrivateRuntimeDir {
   std::filesystem::path FDir;
 };
 
-}  // namespace uibench
+}  // namespace bench

@@ -1,14 +1,14 @@
 #pragma once
 
-// A TThread whose body is a closure, so a benchmark can run its sender on a thread of the
-// program's own kind.
+// A TThread whose body is a closure, so a benchmark runs its loops on a thread of the program's
+// own kind.
 
 #include <functional>
 #include <utility>
 
 #include "rtl/Thread.h"
 
-namespace uibench {
+namespace bench {
 
 class TClosureThread final : public rtl::TThread {
  public:
@@ -24,4 +24,10 @@ class TClosureThread final : public rtl::TThread {
   std::function<void()> FBody;
 };
 
-}  // namespace uibench
+// Runs `body` on a fresh worker and waits for it.
+inline void RunOnWorker(std::function<void()> body) {
+  auto worker = rtl::TThread::CreateStarted<TClosureThread>(std::move(body));
+  worker->WaitFor();
+}
+
+}  // namespace bench
