@@ -21,7 +21,9 @@ std::atomic<bool> gPosted{false};
 // Called on whichever thread appended to the queue.
 void Wake() {
   HWND window = gWindow.load();
-  if (window && !gPosted.exchange(true)) PostMessageW(window, kWakeMessage, 0, 0);
+  if (!window || gPosted.exchange(true)) return;
+  // A full message queue refuses the post: the next append tries again.
+  if (!PostMessageW(window, kWakeMessage, 0, 0)) gPosted.store(false);
 }
 
 LRESULT CALLBACK WakeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
