@@ -44,7 +44,7 @@ class CallQueue {
       std::lock_guard lock(FMutex);
       FCalls.push_back(std::move(call));
     }
-    FChanged.notify_all();
+    FUiWake.Signal();
     // Raised after the queue's lock is released: a loop that wakes at once must not find it
     // still held. The hook's own lock keeps SetWakeHook(nullptr) from returning mid-call.
     CallWakeHook();
@@ -73,23 +73,17 @@ class CallQueue {
 
   void ServeUntil(const std::function<bool()>& done) {
     for (;;) {
-      bool finished = false;
-      {
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [&] { return !FCalls.empty() || done(); });
-        finished = done();
-      }
-      RunPending();
+      // Looked at before running, so what was queued before `done` held still runs.
+      const bool finished = done();
+      const bool ran = RunPending();
       if (finished) return;
+      // A signal given since the last wait ends this one at once: nothing is missed between
+      // looking and sleeping.
+      if (!ran) FUiWake.Wait();
     }
   }
 
-  void WakeWaiters() {
-    // Taking the lock orders this after a waiter's check of its condition: either the waiter
-    // saw the new state, or it is already waiting and gets the notification.
-    { std::lock_guard lock(FMutex); }
-    FChanged.notify_all();
-  }
+  void WakeWaiters() { FUiWake.Signal(); }
 
  private:
   bool Empty() {
@@ -136,7 +130,7 @@ class CallQueue {
   }
 
   std::mutex FMutex;
-  std::condition_variable FChanged;
+  os::UiWake FUiWake;  // only the UI thread waits, in ServeUntil
   std::deque<Call> FCalls;
   std::mutex FHookMutex;
   TWakeMainThread FWakeHook = nullptr;

@@ -25,6 +25,25 @@ class NativeThread {
   std::unique_ptr<Handle> FHandle;
 };
 
+// What the UI thread sleeps on while it serves the call queue outside its message loop (in
+// WaitFor). Signal(), from any thread, ends the current Wait() or the next one. On Windows the
+// wait also delivers the messages other threads send to the thread's windows meanwhile, so a
+// sender is not held up for as long as the wait lasts.
+class UiWake {
+ public:
+  UiWake();
+  ~UiWake();
+  UiWake(const UiWake&) = delete;
+  UiWake& operator=(const UiWake&) = delete;
+
+  void Signal();
+  void Wait();
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> FHandle;
+};
+
 // Pauses the calling thread for at least `milliseconds`, and as little longer as the OS allows.
 void SleepAtLeast(unsigned milliseconds);
 

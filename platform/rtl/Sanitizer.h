@@ -20,8 +20,12 @@
 namespace rtl {
 
 #ifdef QUORLIN_TSAN
-inline void SanitizerRelease(void* key) { __tsan_release(key); }
-inline void SanitizerAcquire(void* key) { __tsan_acquire(key); }
+inline void SanitizerRelease(void* key) {
+  __tsan_release(key);
+}
+inline void SanitizerAcquire(void* key) {
+  __tsan_acquire(key);
+}
 #else
 inline void SanitizerRelease(void*) {}
 inline void SanitizerAcquire(void*) {}

@@ -56,7 +56,9 @@ class TThread {
   bool Finished() const { return FFinished.load(); }
 
   // Blocks until the body has returned. On the UI thread it keeps running the UI-thread call
-  // queue meanwhile, so a body that is itself waiting in Synchronize() can finish.
+  // queue meanwhile, so a body that is itself waiting in Synchronize() can finish (and, on
+  // Windows, delivers what other threads send to the thread's windows). Calls queued before the
+  // body ended have run when it returns.
   void WaitFor();
 
   // What escaped Execute(), if anything; the thread ended quietly because of it. Read it after

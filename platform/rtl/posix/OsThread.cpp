@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 namespace rtl::os {
@@ -55,6 +57,29 @@ void NativeThread::Join() {
 
 void NativeThread::Detach() {
   pthread_detach(FHandle->thread);
+}
+
+struct UiWake::Handle {
+  std::mutex mutex;
+  std::condition_variable signalled_cv;
+  bool signalled = false;
+};
+
+UiWake::UiWake() : FHandle(std::make_unique<Handle>()) {}
+UiWake::~UiWake() = default;
+
+void UiWake::Signal() {
+  {
+    std::lock_guard lock(FHandle->mutex);
+    FHandle->signalled = true;
+  }
+  FHandle->signalled_cv.notify_one();
+}
+
+void UiWake::Wait() {
+  std::unique_lock lock(FHandle->mutex);
+  FHandle->signalled_cv.wait(lock, [this] { return FHandle->signalled; });
+  FHandle->signalled = false;
 }
 
 void SleepAtLeast(unsigned milliseconds) {

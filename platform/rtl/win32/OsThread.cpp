@@ -99,6 +99,35 @@ void NativeThread::Detach() {
   FHandle->thread = nullptr;
 }
 
+struct UiWake::Handle {
+  HANDLE event = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+};
+
+UiWake::UiWake() : FHandle(std::make_unique<Handle>()) {
+  if (!FHandle->event)
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "CreateEventW");
+}
+
+UiWake::~UiWake() {
+  CloseHandle(FHandle->event);
+}
+
+void UiWake::Signal() {
+  SetEvent(FHandle->event);
+}
+
+void UiWake::Wait() {
+  for (;;) {
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &FHandle->event, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (woken != WAIT_OBJECT_0 + 1) return;  // signalled (or the wait failed: do not spin)
+    // Peeking delivers the messages other threads sent; posted ones stay for the loop.
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 void SleepAtLeast(unsigned milliseconds) {
   if (milliseconds == 0) {
     Sleep(0);  // gives up the rest of the time slice, as the system's own Sleep(0) does
