@@ -13,7 +13,9 @@ void TFrmBase::BindMembers(ui::TFormBinder& binder) {
 }
 
 void TFrmBase::OnThreadDispMsg(rtl::UnicodeString AMsg) {
-  // The closure owns its copy of the text; the caller's may be gone by the time it runs.
+  // The closure holds its own copy of the text, and `this`: the form outlives every call queued
+  // for it, because its worker (the only other thread that calls here) is stopped, and the
+  // queue served, before the form is destroyed.
   rtl::TThread::Queue(nullptr, [this, AMsg = std::move(AMsg)] { DispMsg(AMsg); });
 }
 

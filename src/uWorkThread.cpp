@@ -19,9 +19,11 @@ std::unique_ptr<rtl::TEvent> OpenWakeEvent() {
 
 void SumUpTo(std::int32_t count, std::atomic<std::int64_t>& sum,
              const std::function<void()>& pause) {
-  sum.store(0);
+  std::int64_t total = 0;
+  sum.store(total);
   for (std::int64_t i = 1; i <= count; ++i) {
-    sum.store(sum.load() + i);
+    total += i;
+    sum.store(total);
     pause();
   }
 }

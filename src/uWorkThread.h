@@ -13,12 +13,6 @@
 
 enum class TWorkStatus : std::uint8_t { wsStart = 0, wsOver = 1 };
 
-// A run's arithmetic: sets `sum` to 0, then adds 1..count to it (nothing when count <= 0),
-// calling pause() after every addend, the last included. The sum is kept in 64 bits, so it is
-// exact for every count.
-void SumUpTo(std::int32_t count, std::atomic<std::int64_t>& sum,
-             const std::function<void()>& pause);
-
 class TWorkThread;
 using TOnDispMsg = rtl::TMethod<rtl::UnicodeString>;
 using TOnWorkStatus = rtl::TMethod<TWorkThread*, TWorkStatus>;
@@ -61,8 +55,17 @@ class TWorkThread final : public rtl::TThread {
   std::unique_ptr<rtl::TEvent> FEvent;
   TOnDispMsg FOnDispMsg;
   TOnWorkStatus FOnWorkStatus;
+  // Written by the window, read by the worker. Another copy of the program can wake the worker
+  // at any moment, so no wake orders the two: the value itself must be safe to share.
   std::atomic<std::int32_t> FNum{0};
   std::atomic<std::int64_t> FSum{0};
   // Another copy of the program can wake the worker before its owner has assigned the callbacks.
   mutable std::mutex FCallbackLock;
 };
+
+// A run's arithmetic, apart from its pauses so that it can be checked without them: sets `sum`
+// to 0, then adds 1..count to it (nothing when count <= 0), calling pause() after every addend,
+// the last included. Kept in 64 bits, the sum is exact for every count. Only the worker writes
+// `sum`; it is atomic because Sum() may be read on another thread while a run goes on.
+void SumUpTo(std::int32_t count, std::atomic<std::int64_t>& sum,
+             const std::function<void()>& pause);

@@ -1,5 +1,7 @@
 #include "rtl/CallQueue.h"
 
+#include "rtl/CallQueueInternal.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>

@@ -20,18 +20,4 @@ bool CheckSynchronize();
 
 // True on the process's initial thread, which is the UI thread.
 bool IsMainThread();
-
-namespace detail {
-
-// Serves the call queue on the UI thread until `done()` is true, blocking (never polling) while
-// there is nothing to run. `done` must become true only together with a call to
-// WakeQueueWaiters(), or the wait can miss it. Calls queued before `done` became true are run
-// before this returns.
-void ServeCallQueueUntil(const std::function<bool()>& done);
-void WakeQueueWaiters();
-
-void QueueCall(TThreadProcedure proc);
-void SynchronizeCall(TThreadProcedure proc);
-
-}  // namespace detail
 }  // namespace rtl

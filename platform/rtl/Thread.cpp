@@ -1,5 +1,7 @@
 #include "rtl/Thread.h"
 
+#include "rtl/CallQueueInternal.h"
+
 namespace rtl {
 
 TThread::TThread(TCreateKey) : FThread(&TThread::Body, this) {}
@@ -63,6 +65,14 @@ void TThread::WaitFor() {
   }
   std::unique_lock lock(FEndMutex);
   FEnded.wait(lock, [this] { return Finished(); });
+}
+
+void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
+  detail::QueueCall(std::move(proc));
+}
+
+void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
+  detail::SynchronizeCall(std::move(proc));
 }
 
 std::exception_ptr TThread::FatalException() const {

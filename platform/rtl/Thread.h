@@ -72,10 +72,8 @@ class TThread {
   // once; Synchronize() appends it and waits until the UI thread has run it, re-throwing what it
   // threw. Both go through the same first-in, first-out queue. On the UI thread itself both run
   // `proc` at once. The owner-less form (nullptr) is the only one this program needs.
-  static void Queue(std::nullptr_t, TThreadProcedure proc) { detail::QueueCall(std::move(proc)); }
-  static void Synchronize(std::nullptr_t, TThreadProcedure proc) {
-    detail::SynchronizeCall(std::move(proc));
-  }
+  static void Queue(std::nullptr_t, TThreadProcedure proc);
+  static void Synchronize(std::nullptr_t, TThreadProcedure proc);
 
  protected:
   explicit TThread(TCreateKey);
@@ -94,7 +92,7 @@ class TThread {
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFreeOnTerminate{false};
   std::atomic<bool> FFinished{false};
-  bool FDeletingItself = false;  // touched only by the thread's own body
+  bool FDeletingItself = false;  // set by a self-freeing body just before it deletes the object
   std::mutex FEndMutex;
   std::condition_variable FEnded;
   std::exception_ptr FFatalException;  // written by the body before FFinished is set

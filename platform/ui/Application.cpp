@@ -11,11 +11,9 @@ TApplication TheApplication;
 
 TApplication* const Application = &TheApplication;
 
-TApplication::~TApplication() {
-  // Only if Finalize() was never called: stop the forms' workers at least. The toolkit is left
-  // to the end of the process, as its own globals may already be gone.
-  DestroyForms();
-}
+// Runs at static destruction, when the toolkit's own globals may already be gone: whatever
+// Finalize() did not end is left to the end of the process.
+TApplication::~TApplication() = default;
 
 void TApplication::Finalize() {
   DestroyForms();

@@ -24,7 +24,8 @@ class TApplication {
   void SetMainFormOnTaskBar(bool value) { FMainFormOnTaskBar = value; }
 
   // Builds a form of class T from its layout, stores it in `reference`, makes the first one the
-  // main form, and runs its OnCreate handler.
+  // main form, and runs its OnCreate handler. `reference` (a global, like FrmMain) must outlive
+  // the application: it is set back to nullptr when the form is destroyed.
   template <class T>
   void CreateForm(T*& reference) {
     std::unique_ptr<T> form(new T());

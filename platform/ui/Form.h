@@ -42,7 +42,9 @@ class TFormBinder {
 
 enum class TPosition { poDesigned, poDefault, poDefaultPosOnly };
 
-// The form-wide values of a layout, as loaded.
+// The form-wide values of a layout, as loaded. Some are kept only to be read back: the outer
+// size (the client size is what is applied), the font colour, TextHeight and Position (the
+// toolkit's default placement is always used).
 struct TFormProperties {
   UnicodeString caption;
   int clientWidth = 0, clientHeight = 0;
@@ -77,18 +79,22 @@ class TForm : public TObject {
   void Close() { FPeer->Close(); }
   bool Visible() const { return FPeer->Visible(); }
 
-  // The life of a form, driven by TApplication.
+  // Makes the controls from the layout and binds them and the handlers (TApplication does it;
+  // tests may hand in layouts of their own).
   void Load(const std::vector<TLayoutSource>& sources = EmbeddedLayouts());
-  void DoCreate();
-  void DoDestroy();
-  void DestroyControls();
-  void SetOnClose(std::function<void()> onClose);
 
  protected:
   explicit TForm(std::string layoutName);
   virtual void BindMembers(TFormBinder& binder) = 0;
 
  private:
+  // The rest of a form's life is TApplication's to drive.
+  friend class TApplication;
+  void DoCreate();
+  void DoDestroy();
+  void DestroyControls();
+  void SetOnClose(std::function<void()> onClose);
+
   void ApplyFormProperty(const std::string& key, const TLayoutValue& value);
   void CreateControl(const TControlLayout& layout);
   void BindHandlers(const TFormLayout& layout, const TFormBinder& binder);

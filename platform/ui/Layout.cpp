@@ -127,9 +127,9 @@ class Parser {
   long long ParseInteger(std::string_view text) {
     const bool negative = text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
-    const bool allDigits =
-        std::all_of(digits.begin(), digits.end(),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    const bool allDigits = std::all_of(digits.begin(), digits.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
     if (digits.empty() || digits.size() > 9 || !allDigits) {
       std::string message = "'";
       message += text;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace rtl::win32 {
@@ -32,10 +33,12 @@ class PerformanceClock {
     return ticks / FFrequency * 10'000'000 + CeilDiv(ticks % FFrequency * 10'000'000, FFrequency);
   }
 
-  // Whole milliseconds, rounded up: what to hand a system wait so it does not end early.
+  // Whole milliseconds, rounded up: what to hand a system wait so it does not end early. Kept
+  // below INFINITE, which would turn a long but finite wait into an endless one.
   std::uint32_t MsFromTicks(std::int64_t ticks) const {
-    return static_cast<std::uint32_t>(ticks / FFrequency * 1000 +
-                                      CeilDiv(ticks % FFrequency * 1000, FFrequency));
+    const std::int64_t ms =
+        ticks / FFrequency * 1000 + CeilDiv(ticks % FFrequency * 1000, FFrequency);
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(ms, INFINITE - 1));
   }
 
  private:

@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDirIterator>
 #include <QEvent>
 #include <QIcon>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 
 #include "QtForm.h"
@@ -54,10 +56,9 @@ class QueueWaker final : public QObject {
   std::atomic<bool> FPosted{false};
 };
 
-// The program reads no command line: Qt gets only a name.
+// The program reads no command line: Qt gets only the program's name.
 int gArgc = 1;
-char gName[] = "quorlin";
-char* gArgv[] = {gName, nullptr};
+char* gArgv[] = {program_invocation_short_name, nullptr};
 
 QApplication* gApplication = nullptr;
 QueueWaker* gWaker = nullptr;
@@ -68,10 +69,10 @@ bool gQuitRequested = false;
 void Initialize() {
   gApplication = new QApplication(gArgc, gArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
+  // The program's icon, in whatever sizes the program put under this resource name.
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 256}) {
-    icon.addFile(QStringLiteral(":/icon/quorlin-%1.png").arg(size), QSize(size, size));
-  }
+  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();)
+    icon.addFile(image.next());
   QApplication::setWindowIcon(icon);
   gWaker = new QueueWaker;
   QueueWaker::Instance().store(gWaker);

@@ -12,7 +12,8 @@ QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)) {
   // Tab moves on to the next control rather than typing a tab into the log.
   FEdit->setTabChangesFocus(true);
   FEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  QObject::connect(FEdit->document(), &QTextDocument::contentsChanged, [this] {
+  // The widget is the connection's context: the connection goes with it, before this peer.
+  QObject::connect(FEdit->document(), &QTextDocument::contentsChanged, FEdit.get(), [this] {
     if (!FAppending) FStale = true;
   });
 }
@@ -35,6 +36,7 @@ void QtMemo::SetHorizontalScrollBar(bool shown) {
 }
 
 void QtMemo::AppendLine(const UnicodeString& line) {
+  const bool joinsTypedText = !FEdit->document()->lastBlock().text().isEmpty();
   const int before = DisplayedLineCount();
   FAppending = true;
   QTextCursor end(FEdit->document());
@@ -45,8 +47,11 @@ void QtMemo::AppendLine(const UnicodeString& line) {
   FEdit->setTextCursor(end);
   FEdit->ensureCursorVisible();
   FDisplayed = before + DisplayedLinesOf(FEdit->document()->lastBlock().previous());
-  // A line with breaks of its own became several blocks: count them all next time.
-  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;
+  // Counted afresh instead when the line joined text the user typed after the last break, or
+  // brought breaks of its own and so became several blocks.
+  if (joinsTypedText || line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) {
+    FStale = true;
+  }
 }
 
 void QtMemo::Clear() {
@@ -102,7 +107,7 @@ void QtEdit::SetText(const UnicodeString& text) {
 QtButton::QtButton(QWidget* parent) : FButton(new QPushButton(parent)) {
   // Enter presses the focused button, as Space does.
   FButton->setAutoDefault(true);
-  QObject::connect(FButton, &QPushButton::clicked, [this] {
+  QObject::connect(FButton.get(), &QPushButton::clicked, FButton.get(), [this] {
     if (FOnClick) FOnClick();
   });
 }

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "ui/Backend.h"
 
@@ -10,7 +11,9 @@ namespace ui::qt {
 
 using rtl::UnicodeString;
 
-// Every peer exposes the widget behind it, for the form and for tests that drive it.
+// Every peer exposes the widget behind it, for the form and for tests that drive it. A peer owns
+// its widget: the widget is a child of the form's window for layout and focus, but goes with its
+// control, which the form always destroys before its window.
 class WidgetPeer {
  public:
   virtual ~WidgetPeer() = default;
@@ -22,7 +25,7 @@ class WidgetPeer {
 class QtMemo final : public backend::MemoPeer, public WidgetPeer {
  public:
   explicit QtMemo(QWidget* parent);
-  QWidget* Widget() const override { return FEdit; }
+  QWidget* Widget() const override { return FEdit.get(); }
 
   void SetBounds(const backend::Bounds& bounds) override;
   void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
@@ -40,7 +43,7 @@ class QtMemo final : public backend::MemoPeer, public WidgetPeer {
   int DisplayedLinesOf(const QTextBlock& block) const;
   void Recount();
 
-  QPlainTextEdit* FEdit;  // owned by its parent widget
+  std::unique_ptr<QPlainTextEdit> FEdit;
   // Displayed lines, kept up to date as lines are appended, and counted afresh after anything
   // else changed the text or the width it wraps at.
   int FDisplayed = 0;
@@ -52,7 +55,7 @@ class QtMemo final : public backend::MemoPeer, public WidgetPeer {
 class QtEdit final : public backend::EditPeer, public WidgetPeer {
  public:
   explicit QtEdit(QWidget* parent) : FEdit(new QLineEdit(parent)) {}
-  QWidget* Widget() const override { return FEdit; }
+  QWidget* Widget() const override { return FEdit.get(); }
   void SetBounds(const backend::Bounds& b) override {
     FEdit->setGeometry(b.left, b.top, b.width, b.height);
   }
@@ -62,13 +65,13 @@ class QtEdit final : public backend::EditPeer, public WidgetPeer {
   void SetText(const UnicodeString& text) override;
 
  private:
-  QLineEdit* FEdit;
+  std::unique_ptr<QLineEdit> FEdit;
 };
 
 class QtButton final : public backend::ButtonPeer, public WidgetPeer {
  public:
   explicit QtButton(QWidget* parent);
-  QWidget* Widget() const override { return FButton; }
+  QWidget* Widget() const override { return FButton.get(); }
   void SetBounds(const backend::Bounds& b) override {
     FButton->setGeometry(b.left, b.top, b.width, b.height);
   }
@@ -79,7 +82,7 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
   void Click() override { FButton->click(); }
 
  private:
-  QPushButton* FButton;
+  std::unique_ptr<QPushButton> FButton;
   std::function<void()> FOnClick;
 };
 
