@@ -1,0 +1,75 @@
+// The start-up benchmark's baseline: the least a Windows program does to show a window of
+// FrmMain's size (register a class, create the window, show it, paint it once), then answer
+// messages until it is closed. When the program ends it writes two stamps, main entered and the
+// window painted, to the file named by the first argument.
+//
+// Built a second time with BARE_WITH_PROGRAM_DLLS: the same window in a program that also loads
+// what quorlin.exe loads from the system before its main() runs (common controls 6 through the
+// program's manifest, and winmm), which tells the cost of those from the cost of our code.
+
+#include <windows.h>
+
+#ifdef BARE_WITH_PROGRAM_DLLS
+// After <windows.h>, whose types they use.
+#include <commctrl.h>
+#include <mmsystem.h>
+#endif
+
+#include <vector>
+
+#include "StampFile.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorlinBenchBareWindow";
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<bench::TClock::time_point> moments{bench::TClock::now()};
+#ifdef BARE_WITH_PROGRAM_DLLS
+  // The program calls timeBeginPeriod only where the system lacks a fine timer, yet imports it.
+  auto* volatile imported = &timeBeginPeriod;
+  static_cast<void>(imported);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+#endif
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = kClassName;
+  if (!RegisterClassExW(&windowClass)) return 1;
+  HWND window =
+      CreateWindowExW(0, kClassName, L"BareWindow", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 366, 364, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (!window) return 1;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  moments.push_back(bench::TClock::now());
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (argc > 1) bench::WriteStamps(argv[1], moments);
+  return 0;
+}
