@@ -23,6 +23,16 @@ std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool manu
 TWaitResult TEvent::WaitFor(std::uint32_t timeoutMs) {
   return FImpl->Wait(timeoutMs);
 }
+TWaitResult TEvent::WaitForAny(TEvent& first, TEvent& second, std::uint32_t timeoutMs,
+                               int* signalled) {
+  int which = 0;
+  const TWaitResult result =
+      &first == &second ? first.FImpl->Wait(timeoutMs)
+                        : detail::WaitForEither(*first.FImpl, *second.FImpl, timeoutMs, which);
+  if (signalled) *signalled = result == TWaitResult::wrSignaled ? which : -1;
+  return result;
+}
+
 void TEvent::SetEvent() {
   FImpl->Set();
 }

@@ -41,6 +41,13 @@ class TEvent {
   void SetEvent();
   void ResetEvent();
 
+  // Waits until `first` or `second` is signalled, or `timeoutMs` has passed. On wrSignaled,
+  // `signalled` (if given) is 0 for `first` and 1 for `second`, 0 when both are; otherwise -1.
+  // Of auto-reset events only the one reported is consumed. Any two events will do, named or
+  // not; the same event twice is a wait for it alone.
+  static TWaitResult WaitForAny(TEvent& first, TEvent& second, std::uint32_t timeoutMs,
+                                int* signalled = nullptr);
+
  private:
   explicit TEvent(std::unique_ptr<detail::EventImpl> impl);
 

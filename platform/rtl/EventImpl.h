@@ -18,6 +18,11 @@ class EventImpl {
   virtual void Reset() = 0;
 };
 
+// The first of two distinct events to be signalled: `signalled` is then 0 or 1 (0 if both are).
+// Of auto-reset events only the one reported is consumed.
+TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t timeoutMs,
+                          int& signalled);
+
 std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState);
 
 // nullptr when the name cannot be had; `alreadyExisted` tells whether it was opened, not created.

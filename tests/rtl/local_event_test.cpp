@@ -40,25 +40,25 @@ TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
   TEvent event(true, false);
   constexpr int kWaiters = 6;
   std::atomic<int> released{0};
-  std::atomic<int> timedOut{0};
+  std::atomic<int> done{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < kWaiters; ++i) {
     waiters.emplace_back([&] {
-      if (event.WaitFor(30'000) == TWaitResult::wrSignaled) {
-        ++released;
-      } else {
-        ++timedOut;
-      }
+      if (event.WaitFor(60'000) == TWaitResult::wrSignaled) ++released;
+      ++done;
     });
   }
   // The event is never left signalled, so a waiter can only be released by a set that found it
-  // already blocked. Rounds go on until every waiter is out; one that is never released ends
-  // the test through its own time-out.
-  while (released + timedOut < kWaiters) {
+  // already blocked. One not released within the bound missed every set (had it been left to
+  // time out, it could still have seen a set in the state).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (done < kWaiters && std::chrono::steady_clock::now() < end) {
     event.SetEvent();
     event.ResetEvent();
     std::this_thread::yield();
   }
+  EXPECT_EQ(done, kWaiters) << "a waiter missed every pulse";
+  event.SetEvent();  // lets a stranded waiter go
   for (auto& t : waiters) t.join();
   EXPECT_EQ(released, kWaiters);
 }

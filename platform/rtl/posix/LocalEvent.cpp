@@ -1,57 +1,19 @@
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-#include "rtl/EventImpl.h"
+#include "rtl/posix/SharedEventBase.h"
 
 namespace rtl::detail {
 namespace {
 
-class LocalEvent final : public EventImpl {
+// The word lives in this process alone, so the futex calls on it are the private kind.
+class LocalEvent final : public WordEvent {
  public:
   LocalEvent(bool manualReset, bool initialState)
-      : FManualReset(manualReset), FSignalled(initialState) {}
+      : FManualReset(manualReset), FWord(initialState ? kEventWordSignalled : 0) {}
 
-  TWaitResult Wait(std::uint32_t timeoutMs) override {
-    std::unique_lock lock(FMutex);
-    // A set bumps the generation, so a waiter is released by a set even if a reset follows
-    // before it gets to run.
-    const std::uint64_t seen = FGeneration;
-    auto released = [&] { return FSignalled || (FManualReset && FGeneration != seen); };
-    if (timeoutMs == INFINITE) {
-      FChanged.wait(lock, released);
-    } else if (!FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), released)) {
-      return TWaitResult::wrTimeout;
-    }
-    if (!FManualReset) FSignalled = false;
-    return TWaitResult::wrSignaled;
-  }
-
-  void Set() override {
-    {
-      std::lock_guard lock(FMutex);
-      if (FSignalled) return;
-      FSignalled = true;
-      ++FGeneration;
-    }
-    if (FManualReset) {
-      FChanged.notify_all();
-    } else {
-      FChanged.notify_one();
-    }
-  }
-
-  void Reset() override {
-    std::lock_guard lock(FMutex);
-    FSignalled = false;
-  }
+  EventWord Word() override { return {&FWord, false, FManualReset, &FWord}; }
 
  private:
   const bool FManualReset;
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  bool FSignalled;
-  std::uint64_t FGeneration = 0;
+  std::uint32_t FWord;  // touched only through atomic_ref and the kernel
 };
 
 }  // namespace

@@ -1,32 +1,19 @@
-#include "rtl/EventImpl.h"
+#include "rtl/posix/SharedEventBase.h"
 #include "rtl/posix/SharedEventDirectory.h"
 #include "rtl/posix/SharedEventFile.h"
 #include "rtl/posix/SharedEventName.h"
-#include "rtl/posix/SharedEventSanitizer.h"
-#include "rtl/posix/SharedEventState.h"
 
 namespace rtl::detail {
 namespace {
 
-class NamedEvent final : public EventImpl {
+class NamedEvent final : public WordEvent {
  public:
   explicit NamedEvent(std::unique_ptr<SharedEventFile> file) : FFile(std::move(file)) {}
 
-  // A handle inherited through fork() is dead: waits fail, sets and resets do nothing.
-  TWaitResult Wait(std::uint32_t timeoutMs) override {
-    if (!FFile->Live()) return TWaitResult::wrError;
-    const TWaitResult result = WaitSharedEvent(FFile->State(), FFile->ManualReset(), timeoutMs);
-    if (result == TWaitResult::wrSignaled) SanitizerAcquire(FFile->SanitizerKey());
-    return result;
-  }
-  void Set() override {
-    if (!FFile->Live()) return;
-    SanitizerRelease(FFile->SanitizerKey());
-    SetSharedEvent(FFile->State());
-  }
-  void Reset() override {
-    if (!FFile->Live()) return;
-    ResetSharedEvent(FFile->State());
+  // A handle inherited through fork() is dead.
+  EventWord Word() override {
+    if (!FFile->Live()) return {nullptr, true, FFile->ManualReset(), nullptr};
+    return {&FFile->State(), true, FFile->ManualReset(), FFile->SanitizerKey()};
   }
 
  private:

@@ -1,95 +1,97 @@
 #include "rtl/posix/SharedEventState.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <optional>
+
+#include "rtl/Sanitizer.h"
+#include "rtl/posix/SharedEventFutex.h"
 
 namespace rtl::detail {
 namespace {
 
-constexpr std::uint32_t kSignalled = 1;
-constexpr std::uint32_t kGenerationStep = 2;
+std::atomic_ref<std::uint32_t> StateOf(const EventWord& event) {
+  return std::atomic_ref<std::uint32_t>(*event.word);
+}
 
-std::optional<timespec> DeadlineAfter(std::uint32_t timeoutMs) {
-  if (timeoutMs == INFINITE) return std::nullopt;
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
-  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1'000'000L;
-  if (deadline.tv_nsec >= 1'000'000'000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1'000'000'000L;
+// Whether the event releases a waiter that last saw `seen`, not signalled (or has just
+// sampled it). An auto-reset event's signal is taken. Otherwise `seen` becomes the word as
+// it is now, still not signalled: the sample to sleep on.
+bool Released(const EventWord& event, std::uint32_t& seen) {
+  std::atomic_ref<std::uint32_t> state = StateOf(event);
+  std::uint32_t now = state.load(std::memory_order_acquire);
+  if (event.manualReset) {
+    // A reset only follows a set, so a change from an unsignalled sample means a set came.
+    if ((now & kEventWordSignalled) != 0 || now != seen) return true;
+    seen = now;
+    return false;
   }
-  return deadline;
-}
-
-// Sleeps while the word still holds `expected`, at most until the absolute monotonic
-// `deadline`. Not FUTEX_PRIVATE: the word lives in a mapping other processes share.
-int FutexWait(std::uint32_t& word, std::uint32_t expected,
-              const std::optional<timespec>& deadline) {
-  const long result = syscall(SYS_futex, &word, FUTEX_WAIT_BITSET, expected,
-                              deadline ? &*deadline : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
-  return result == 0 ? 0 : errno;
-}
-
-// Takes the signal of an auto-reset event, if it is there to take.
-bool TryConsume(std::atomic_ref<std::uint32_t> state, std::uint32_t& seen) {
-  while (seen & kSignalled) {
-    if (state.compare_exchange_weak(seen, seen & ~kSignalled, std::memory_order_acquire)) {
+  while (now & kEventWordSignalled) {
+    if (state.compare_exchange_weak(now, now & ~kEventWordSignalled, std::memory_order_acquire)) {
       return true;
     }
   }
+  seen = now;
   return false;
+}
+
+// The wait on one or two words: looks at each in order, sleeps until one changes, again.
+template <typename Sleep>
+TWaitResult WaitWords(const EventWord* const* events, std::uint32_t* seen, int count,
+                      std::uint32_t timeoutMs, int& signalled, Sleep sleep) {
+  const FutexDeadline deadline = timeoutMs == 0 ? std::nullopt : FutexDeadlineAfter(timeoutMs);
+  for (int i = 0; i < count; ++i) seen[i] = StateOf(*events[i]).load(std::memory_order_acquire);
+  int error = 0;
+  for (;;) {
+    for (int i = 0; i < count; ++i) {
+      if (Released(*events[i], seen[i])) {
+        SanitizerAcquire(events[i]->sanitizerKey);
+        signalled = i;
+        return TWaitResult::wrSignaled;
+      }
+    }
+    if (timeoutMs == 0 || error == ETIMEDOUT) return TWaitResult::wrTimeout;
+    error = sleep(deadline);
+    if (error != 0 && error != EAGAIN && error != EINTR && error != ETIMEDOUT) {
+      return TWaitResult::wrError;
+    }
+  }
 }
 
 }  // namespace
 
-TWaitResult WaitSharedEvent(std::uint32_t& word, bool manualReset, std::uint32_t timeoutMs) {
-  std::atomic_ref<std::uint32_t> state(word);
-  const std::optional<timespec> deadline = timeoutMs == 0 ? std::nullopt : DeadlineAfter(timeoutMs);
-  std::uint32_t seen = state.load(std::memory_order_acquire);
-  for (;;) {
-    if (manualReset ? (seen & kSignalled) != 0 : TryConsume(state, seen)) {
-      return TWaitResult::wrSignaled;
-    }
-    if (timeoutMs == 0) return TWaitResult::wrTimeout;
-    const int error = FutexWait(word, seen, deadline);
-    const std::uint32_t now = state.load(std::memory_order_acquire);
-    // Manual reset: the sample was not signalled, so a changed word means a set came since.
-    if (manualReset && now != seen) return TWaitResult::wrSignaled;
-    seen = now;
-    if (error == ETIMEDOUT) {
-      const bool taken = manualReset ? (seen & kSignalled) != 0 : TryConsume(state, seen);
-      return taken ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
-    }
-    if (error != 0 && error != EAGAIN && error != EINTR) return TWaitResult::wrError;
-  }
+TWaitResult WaitEventWord(const EventWord& event, std::uint32_t timeoutMs) {
+  const EventWord* events[] = {&event};
+  std::uint32_t seen[1];
+  int signalled = 0;
+  return WaitWords(events, seen, 1, timeoutMs, signalled, [&](const FutexDeadline& deadline) {
+    return FutexSleep(event, seen[0], deadline);
+  });
 }
 
-void SetSharedEvent(std::uint32_t& word) {
-  std::atomic_ref<std::uint32_t> state(word);
-  // Publishes what the setter wrote before, in terms the memory model (and ThreadSanitizer)
-  // can see; the kernel's OR below is invisible to both.
-  if (state.fetch_or(0, std::memory_order_release) & kSignalled) return;
-  // Sets the bit and wakes every sleeper in one system call: a setter killed at any point has
-  // either done both or neither. Each woken waiter of an auto-reset event races to take the
-  // signal; waking them all means a taker that dies cannot strand the rest.
-  const unsigned long noSecondWake = 0;  // travels in the time-out slot
-  syscall(SYS_futex, &word, FUTEX_WAKE_OP, INT_MAX, noSecondWake, &word,
-          FUTEX_OP(FUTEX_OP_OR, kSignalled, FUTEX_OP_CMP_EQ, 0));
+TWaitResult WaitEitherEventWord(const EventWord& first, const EventWord& second,
+                                std::uint32_t timeoutMs, int& signalled) {
+  const EventWord* events[] = {&first, &second};
+  std::uint32_t seen[2];
+  return WaitWords(events, seen, 2, timeoutMs, signalled, [&](const FutexDeadline& deadline) {
+    return FutexSleepOnEither(first, seen[0], second, seen[1], deadline);
+  });
 }
 
-void ResetSharedEvent(std::uint32_t& word) {
-  std::atomic_ref<std::uint32_t> state(word);
+void SetEventWord(const EventWord& event) {
+  SanitizerRelease(event.sanitizerKey);
+  // Publishes what the setter wrote before, in terms the memory model (and ThreadSanitizer) can
+  // see. Each woken waiter of an auto-reset event races to take the signal; waking them all
+  // means a taker that dies, or is a two-event waiter released by its other event, cannot
+  // strand the rest.
+  if (StateOf(event).fetch_or(0, std::memory_order_release) & kEventWordSignalled) return;
+  FutexSetAndWakeAll(event);
+}
+
+void ResetEventWord(const EventWord& event) {
+  std::atomic_ref<std::uint32_t> state = StateOf(event);
   std::uint32_t seen = state.load(std::memory_order_relaxed);
-  while (seen & kSignalled) {
-    if (state.compare_exchange_weak(seen, (seen & ~kSignalled) + kGenerationStep,
+  while (seen & kEventWordSignalled) {
+    if (state.compare_exchange_weak(seen, (seen & ~kEventWordSignalled) + kEventWordGenerationStep,
                                     std::memory_order_acq_rel, std::memory_order_relaxed)) {
       return;
     }

@@ -18,37 +18,54 @@ class KernelEvent final : public EventImpl {
   KernelEvent& operator=(const KernelEvent&) = delete;
 
   TWaitResult Wait(std::uint32_t timeoutMs) override {
-    if (timeoutMs == INFINITE) return FromWait(WaitForSingleObject(FHandle, INFINITE));
+    int signalled = 0;
+    return WaitHandles(&FHandle, 1, timeoutMs, signalled);
+  }
+
+  void Set() override { ::SetEvent(FHandle); }
+  void Reset() override { ::ResetEvent(FHandle); }
+
+  HANDLE Handle() const { return FHandle; }
+
+  // The first of `count` handles to be signalled; only that one is consumed.
+  static TWaitResult WaitHandles(const HANDLE* handles, DWORD count, std::uint32_t timeoutMs,
+                                 int& signalled) {
+    if (timeoutMs == INFINITE) {
+      return FromWait(WaitForMultipleObjects(count, handles, FALSE, INFINITE), count, signalled);
+    }
     // The system's time-outs follow its timer tick and may end a little early: a time-out is
     // only reported once the whole time has passed.
     const win32::PerformanceClock clock;
     const std::int64_t end = clock.Now() + clock.TicksFromMs(timeoutMs);
     for (;;) {
       const std::int64_t left = end - clock.Now();
-      const DWORD result = WaitForSingleObject(FHandle, left > 0 ? clock.MsFromTicks(left) : 0);
-      if (result != WAIT_TIMEOUT || left <= 0) return FromWait(result);
+      const DWORD result =
+          WaitForMultipleObjects(count, handles, FALSE, left > 0 ? clock.MsFromTicks(left) : 0);
+      if (result != WAIT_TIMEOUT || left <= 0) return FromWait(result, count, signalled);
     }
   }
 
-  void Set() override { ::SetEvent(FHandle); }
-  void Reset() override { ::ResetEvent(FHandle); }
-
  private:
-  static TWaitResult FromWait(DWORD result) {
-    switch (result) {
-      case WAIT_OBJECT_0:
-        return TWaitResult::wrSignaled;
-      case WAIT_TIMEOUT:
-        return TWaitResult::wrTimeout;
-      default:
-        return TWaitResult::wrError;
+  static TWaitResult FromWait(DWORD result, DWORD count, int& signalled) {
+    if (result - WAIT_OBJECT_0 < count) {
+      signalled = static_cast<int>(result - WAIT_OBJECT_0);
+      return TWaitResult::wrSignaled;
     }
+    return result == WAIT_TIMEOUT ? TWaitResult::wrTimeout : TWaitResult::wrError;
   }
 
   HANDLE FHandle;
 };
 
 }  // namespace
+
+TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t timeoutMs,
+                          int& signalled) {
+  // Every event made on Windows is a KernelEvent.
+  const HANDLE handles[] = {static_cast<KernelEvent&>(first).Handle(),
+                            static_cast<KernelEvent&>(second).Handle()};
+  return KernelEvent::WaitHandles(handles, 2, timeoutMs, signalled);
+}
 
 std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState) {
   HANDLE handle = CreateEventW(nullptr, manualReset, initialState, nullptr);

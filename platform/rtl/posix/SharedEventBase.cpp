@@ -1,0 +1,14 @@
+#include "rtl/posix/SharedEventBase.h"
+
+namespace rtl::detail {
+
+TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t timeoutMs,
+                          int& signalled) {
+  // Every event made on posix is a WordEvent.
+  const EventWord firstWord = static_cast<WordEvent&>(first).Word();
+  const EventWord secondWord = static_cast<WordEvent&>(second).Word();
+  if (!firstWord.word || !secondWord.word) return TWaitResult::wrError;
+  return WaitEitherEventWord(firstWord, secondWord, timeoutMs, signalled);
+}
+
+}  // namespace rtl::detail

@@ -1,0 +1,137 @@
+// The wait for the first of two events, on unnamed events (the same on every OS). Named events
+// and other processes: tests/event (posix) and win32_event_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rtl/Event.h"
+
+using rtl::TEvent;
+using rtl::TWaitResult;
+
+namespace {
+
+// Waits that should be released run this long; if it has not happened within the shorter
+// bound, the wake was lost (a wait that ends by time-out could still see the set in the state).
+constexpr std::uint32_t kWaitMs = 60'000;
+constexpr auto kReleaseBound = std::chrono::seconds(10);
+
+struct Outcome {
+  TWaitResult result;
+  int signalled;
+};
+
+Outcome WaitForAny(TEvent& first, TEvent& second, std::uint32_t timeoutMs) {
+  int signalled = 7;
+  const TWaitResult result = TEvent::WaitForAny(first, second, timeoutMs, &signalled);
+  return {result, signalled};
+}
+
+TEST(WaitForAny, ASignalledEventReleasesAtOnceAndOnlyTheOneReportedIsConsumed) {
+  const struct {
+    bool manualReset, firstSet, secondSet;
+    int expected;  // -1: times out
+  } cases[] = {
+      {true, false, false, -1}, {true, true, false, 0},    {true, false, true, 1},
+      {true, true, true, 0},    {false, false, false, -1}, {false, true, false, 0},
+      {false, false, true, 1},  {false, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.manualReset ? "manual" : "auto") + " first " +
+                 std::to_string(c.firstSet) + " second " + std::to_string(c.secondSet));
+    TEvent first(c.manualReset, c.firstSet);
+    TEvent second(c.manualReset, c.secondSet);
+    const Outcome outcome = WaitForAny(first, second, 0);
+    EXPECT_EQ(outcome.result, c.expected < 0 ? TWaitResult::wrTimeout : TWaitResult::wrSignaled);
+    EXPECT_EQ(outcome.signalled, c.expected);
+    const bool firstLeft = c.firstSet && (c.manualReset || c.expected != 0);
+    const bool secondLeft = c.secondSet && (c.manualReset || c.expected != 1);
+    EXPECT_EQ(first.WaitFor(0), firstLeft ? TWaitResult::wrSignaled : TWaitResult::wrTimeout);
+    EXPECT_EQ(second.WaitFor(0), secondLeft ? TWaitResult::wrSignaled : TWaitResult::wrTimeout);
+  }
+}
+
+TEST(WaitForAny, TheSameEventTwiceIsAWaitForItAlone) {
+  TEvent event(false, true);
+  EXPECT_EQ(WaitForAny(event, event, 0).signalled, 0);
+  EXPECT_EQ(WaitForAny(event, event, 0).result, TWaitResult::wrTimeout);
+}
+
+TEST(WaitForAny, ATimedWaitDoesNotReturnEarly) {
+  TEvent first(true, false);
+  TEvent second(false, false);
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = WaitForAny(first, second, 120);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+  EXPECT_EQ(outcome.result, TWaitResult::wrTimeout);
+  EXPECT_EQ(outcome.signalled, -1);
+}
+
+TEST(WaitForAny, EitherEventReleasesWaitersEvenIfResetAtOnce) {
+  constexpr int kWaiters = 4;
+  for (const int pulsed : {0, 1}) {
+    SCOPED_TRACE("pulsed " + std::to_string(pulsed));
+    TEvent events[2] = {TEvent(true, false), TEvent(true, false)};
+    std::atomic<int> done{0};
+    std::vector<std::future<Outcome>> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+      waiters.push_back(std::async(std::launch::async, [&] {
+        const Outcome outcome = WaitForAny(events[0], events[1], kWaitMs);
+        ++done;
+        return outcome;
+      }));
+    }
+    // Neither event is left signalled: a waiter is only released by a set that found it
+    // already blocked.
+    const auto end = std::chrono::steady_clock::now() + kReleaseBound;
+    while (done < kWaiters && std::chrono::steady_clock::now() < end) {
+      events[pulsed].SetEvent();
+      events[pulsed].ResetEvent();
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(done, kWaiters) << "a waiter missed every pulse";
+    events[0].SetEvent();  // lets a stranded waiter go
+    for (auto& waiter : waiters) {
+      const Outcome outcome = waiter.get();
+      EXPECT_EQ(outcome.result, TWaitResult::wrSignaled);
+      EXPECT_EQ(outcome.signalled, pulsed);
+    }
+  }
+}
+
+TEST(WaitForAny, OneSetOfAnAutoResetEventReleasesOneOfItsWaiters) {
+  constexpr std::size_t kWaiters = 4;
+  TEvent shared(false, false);
+  std::vector<std::unique_ptr<TEvent>> own;
+  for (std::size_t i = 0; i < kWaiters; ++i) own.push_back(std::make_unique<TEvent>(false, false));
+  TEvent someoneDone(true, false);
+  std::vector<std::future<Outcome>> waiters;
+  for (std::size_t i = 0; i < kWaiters; ++i) {
+    waiters.push_back(std::async(std::launch::async, [&, i] {
+      const Outcome outcome = WaitForAny(shared, *own[i], kWaitMs);
+      someoneDone.SetEvent();
+      return outcome;
+    }));
+  }
+  shared.SetEvent();
+  EXPECT_EQ(someoneDone.WaitFor(10'000), TWaitResult::wrSignaled) << "a set was lost";
+  for (auto& event : own) event->SetEvent();
+  int byShared = 0;
+  for (auto& waiter : waiters) {
+    EXPECT_EQ(waiter.wait_for(kReleaseBound), std::future_status::ready) << "a set was lost";
+    const Outcome outcome = waiter.get();
+    EXPECT_EQ(outcome.result, TWaitResult::wrSignaled);
+    if (outcome.signalled == 0) ++byShared;
+  }
+  EXPECT_EQ(byShared, 1);
+  EXPECT_EQ(shared.WaitFor(0), TWaitResult::wrTimeout);
+}
+
+}  // namespace
