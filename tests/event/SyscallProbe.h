@@ -36,8 +36,14 @@ inline bool WaitUntilSleepingIn(const std::string& syscallFile, std::initializer
   return false;
 }
 
+#ifndef SYS_futex_waitv
+#define SYS_futex_waitv 449
+#endif
+
+// A wait on one event sleeps in futex, one on either of two in futex_waitv (or in futex on
+// kernels without it).
 inline bool WaitUntilSleepingInWait(const std::string& syscallFile) {
-  return WaitUntilSleepingIn(syscallFile, {SYS_futex});
+  return WaitUntilSleepingIn(syscallFile, {SYS_futex, SYS_futex_waitv});
 }
 
 }  // namespace eventtest

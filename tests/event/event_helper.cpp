@@ -7,8 +7,9 @@
 //   fds DIR                   -> how many open descriptors point under DIR
 //   try-open PATH             -> ok | errno=N
 // Started as "event_helper churn NAME SEED" it opens, sets, resets, waits and closes at random
-// until it is killed. "--user UID" first drops to that user; "--runtime-dir DIR" sets the
-// runtime directory.
+// until it is killed; as "event_helper pulse NAME" it holds the event and sets and at once
+// resets it, over and over, until it is killed. "--user UID" first drops to that user;
+// "--runtime-dir DIR" sets the runtime directory.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -49,12 +50,14 @@ const char* Describe(TWaitResult result) {
   return "error";
 }
 
-// Runs in a forked child: the inherited handle must act as invalid, and a set through it must
-// reach nobody.
+// Runs in a forked child: the inherited handle must act as invalid, also beside a signalled
+// event of the child's own, and a set through it must reach nobody.
 std::string ForkProbe(TEvent& event) {
   const pid_t child = fork();
   if (child == 0) {
-    const bool invalid = event.WaitFor(0) == TWaitResult::wrError;
+    TEvent own(true, true);
+    const bool invalid = event.WaitFor(0) == TWaitResult::wrError &&
+                         TEvent::WaitForAny(own, event, 0) == TWaitResult::wrError;
     event.SetEvent();
     _exit(invalid ? 0 : 1);
   }
@@ -142,6 +145,15 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
   }
 }
 
+[[noreturn]] void Pulse(const std::string& name) {
+  auto event = TEvent::CreateNamed(Utf16(name), true, false);
+  if (!event) std::exit(2);
+  for (;;) {
+    event->SetEvent();
+    event->ResetEvent();
+  }
+}
+
 bool DropTo(const char* uid) {
   const auto id = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
   return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
@@ -163,6 +175,7 @@ int main(int argc, char** argv) {
   if (arg + 2 < argc && std::strcmp(argv[arg], "churn") == 0) {
     Churn(argv[arg + 1], static_cast<unsigned>(std::strtoul(argv[arg + 2], nullptr, 10)));
   }
+  if (arg + 1 < argc && std::strcmp(argv[arg], "pulse") == 0) Pulse(argv[arg + 1]);
   std::unique_ptr<TEvent> event;
   std::string line;
   while (std::getline(std::cin, line)) {
