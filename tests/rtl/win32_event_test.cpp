@@ -1,10 +1,14 @@
 // What only the kernel's named event shows: the name is shared by every process of the session,
-// and a name held by another kind of object cannot be had.
+// a name held by another kind of object cannot be had, and a wait for either of two events is
+// released by a set made in another process.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <utility>
 
 // Before <windows.h>, which makes INFINITE a macro.
 #include "rtl/Event.h"
@@ -16,7 +20,7 @@ using rtl::TWaitResult;
 
 namespace {
 
-constexpr wchar_t kPeerVariable[] = L"QUORLIN_EVENT_PEER";
+constexpr wchar_t kPeerVariable[] = L"QUORLIN_EVENT_PEER";  // "ROLE NAME"
 
 // Tests run in parallel under one system session: each name carries the process id.
 rtl::UnicodeString UniqueName(const char* what) {
@@ -24,13 +28,33 @@ rtl::UnicodeString UniqueName(const char* what) {
   return rtl::UnicodeString(name.begin(), name.end());
 }
 
-// The other process's part: the parent has created the event and set it. Each failed check
-// exits with its own code.
-int PeerMain(const rtl::UnicodeString& name) {
+rtl::UnicodeString StopName(const rtl::UnicodeString& name) {
+  return name + u"-stop";
+}
+
+// The other process's part in the event `name`, by role. Each failed check exits with its own
+// code.
+//   check: the parent has created the event and set it; the peer looks and resets it.
+//   set:   sets it.
+//   pulse: sets it and at once resets it, over and over, until the parent sets StopName(name).
+int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
   bool existed = false;
   auto event = TEvent::CreateNamed(name, false, false, &existed);  // flags to be ignored
   if (!event) return 10;
   if (!existed) return 11;
+  if (role == L"set") {
+    event->SetEvent();
+    return 0;
+  }
+  if (role == L"pulse") {
+    auto stop = TEvent::CreateNamed(StopName(name), true, false);
+    if (!stop) return 14;
+    while (stop->WaitFor(0) == TWaitResult::wrTimeout) {
+      event->SetEvent();
+      event->ResetEvent();
+    }
+    return 0;
+  }
   // Still signalled after two waits: the creator's manual reset holds, not our auto reset.
   if (event->WaitFor(0) != TWaitResult::wrSignaled) return 12;
   if (event->WaitFor(0) != TWaitResult::wrSignaled) return 13;
@@ -40,36 +64,61 @@ int PeerMain(const rtl::UnicodeString& name) {
 
 // Started as the peer, this program does the peer's part and exits before any test runs.
 const bool kStartedAsPeer = [] {
-  wchar_t name[256];
-  const DWORD length = GetEnvironmentVariableW(kPeerVariable, name, 256);
+  wchar_t value[256];
+  const DWORD length = GetEnvironmentVariableW(kPeerVariable, value, 256);
   if (length == 0 || length >= 256) return false;
-  ExitProcess(static_cast<UINT>(PeerMain(rtl::UnicodeString(name, name + length))));
+  const std::wstring roleAndName(value, length);
+  const std::size_t space = roleAndName.find(L' ');
+  if (space == std::wstring::npos) ExitProcess(9);
+  const std::wstring name = roleAndName.substr(space + 1);
+  ExitProcess(static_cast<UINT>(
+      PeerMain(roleAndName.substr(0, space), rtl::UnicodeString(name.begin(), name.end()))));
 }();
 
-// This program again, as the peer of the event `name`; its exit code, or -1 if it did not start
-// or end within the bound.
-int RunPeer(const rtl::UnicodeString& name) {
-  wchar_t path[MAX_PATH];
-  if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return -1;
-  std::wstring command = L"\"" + std::wstring(path) + L"\"";
-  const std::wstring wideName(name.begin(), name.end());
-  SetEnvironmentVariableW(kPeerVariable, wideName.c_str());  // the child inherits it
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  SetEnvironmentVariableW(kPeerVariable, nullptr);
-  if (!started) return -1;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 60'000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &code);
-  } else {
-    TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+// This program again, as the peer of the event `name` in `role`. One still running when the
+// test is done with it is ended.
+class PeerProcess {
+ public:
+  PeerProcess(const wchar_t* role, const rtl::UnicodeString& name) {
+    wchar_t path[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return;
+    std::wstring command = L"\"" + std::wstring(path) + L"\"";
+    const std::wstring value = std::wstring(role) + L" " + std::wstring(name.begin(), name.end());
+    SetEnvironmentVariableW(kPeerVariable, value.c_str());  // the child inherits it
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    SetEnvironmentVariableW(kPeerVariable, nullptr);
+    if (!started) return;
+    CloseHandle(process.hThread);
+    FProcess = process.hProcess;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  ~PeerProcess() {
+    if (!FProcess) return;
+    TerminateProcess(FProcess, static_cast<UINT>(-1));
+    WaitForSingleObject(FProcess, 10'000);
+    CloseHandle(FProcess);
+  }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  // Its exit code, or -1 if it did not start or end within the bound.
+  int Finish() {
+    DWORD code = static_cast<DWORD>(-1);
+    if (FProcess && WaitForSingleObject(FProcess, 60'000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(FProcess, &code);
+    }
+    return static_cast<int>(code);
+  }
+
+ private:
+  HANDLE FProcess = nullptr;
+};
+
+int RunPeer(const wchar_t* role, const rtl::UnicodeString& name) {
+  return PeerProcess(role, name).Finish();
 }
 
 TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
@@ -80,7 +129,8 @@ TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
   event->SetEvent();
-  EXPECT_EQ(RunPeer(name), 0) << "10: no event, 11: not told it existed, 12/13: state lost";
+  EXPECT_EQ(RunPeer(L"check", name), 0)
+      << "10: no event, 11: not told it existed, 12/13: state lost";
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout) << "the peer's reset was not seen";
 }
 
@@ -144,6 +194,60 @@ TEST(NamedKernelEvent, ANameTheSystemWouldReadAsAnotherCannotBeHad) {
   EXPECT_FALSE(TEvent::CreateNamed(withNul, true, false, &existed));
   EXPECT_FALSE(existed);
   EXPECT_FALSE(TEvent::CreateNamed(u"NoSuchNamespace\\" + base, true, false));
+}
+
+TEST(NamedKernelEvent, WaitForAnyIsReleasedByASetInAnotherProcess) {
+  for (const int namedAt : {0, 1}) {
+    SCOPED_TRACE("named event at " + std::to_string(namedAt));
+    const auto name = UniqueName(namedAt == 0 ? "any-first" : "any-second");
+    auto named = TEvent::CreateNamed(name, true, false);
+    ASSERT_TRUE(named);
+    TEvent local(false, false);
+    auto waiter = std::async(std::launch::async, [&] {
+      int signalled = 7;
+      const TWaitResult result = TEvent::WaitForAny(
+          namedAt == 0 ? *named : local, namedAt == 0 ? local : *named, 60'000, &signalled);
+      return std::make_pair(result, signalled);
+    });
+    EXPECT_EQ(RunPeer(L"set", name), 0);
+    const auto [result, signalled] = waiter.get();
+    EXPECT_EQ(result, TWaitResult::wrSignaled);
+    EXPECT_EQ(signalled, namedAt);
+  }
+}
+
+// Other copies of a program set the shared event and reset it at once; the wake meant for this
+// one goes through its own event too and must never be lost among theirs.
+TEST(NamedKernelEvent, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
+  const auto name = UniqueName("busy");
+  auto named = TEvent::CreateNamed(name, true, false);
+  auto stop = TEvent::CreateNamed(StopName(name), true, false);
+  ASSERT_TRUE(named && stop);
+  PeerProcess pulser(L"pulse", name);
+  ASSERT_EQ(named->WaitFor(30'000), TWaitResult::wrSignaled) << "the pulses never began";
+  constexpr int kRounds = 200;
+  TEvent own(false, false);
+  TEvent seen(false, false);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto worker = std::async(std::launch::async, [&] {
+    int byOwn = 0;
+    while (byOwn < kRounds && std::chrono::steady_clock::now() < end) {
+      int signalled = -1;
+      if (TEvent::WaitForAny(*named, own, 60'000, &signalled) != TWaitResult::wrSignaled) break;
+      if (signalled == 1) {
+        ++byOwn;
+        seen.SetEvent();
+      }
+    }
+    return byOwn;
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    own.SetEvent();
+    ASSERT_EQ(seen.WaitFor(10'000), TWaitResult::wrSignaled) << "round " << round;
+  }
+  EXPECT_EQ(worker.get(), kRounds);
+  stop->SetEvent();
+  EXPECT_EQ(pulser.Finish(), 0);
 }
 
 }  // namespace
