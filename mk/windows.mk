@@ -2,7 +2,7 @@
 # prefix under build/windows/ that is made for the run and removed after it
 # (KEEP_WINE_PREFIX=1 keeps it for the next run).
 
-.PHONY: windows test-windows deps-windows
+.PHONY: windows test-windows deps-windows run-windows
 
 test: test-windows
 
@@ -17,3 +17,9 @@ windows: deps-windows
 test-windows: windows
 	scripts/wine-session ctest --preset windows -j $(JOBS); status=$$?; \
 	  [ "$(KEEP_WINE_PREFIX)" = 1 ] || rm -rf build/windows/wine-prefix; exit $$status
+
+# Opens quorlin.exe under Wine on the current display, in a prefix of its own that is kept.
+run-windows: windows
+	WINE_GRAPHICS=x11 scripts/wine-prefix build/windows/run-prefix
+	WINEPREFIX=$(CURDIR)/build/windows/run-prefix WINEARCH=win32 WINEDEBUG=-all \
+	  wine build/windows/src/quorlin.exe >build/windows/run-prefix.log 2>&1
