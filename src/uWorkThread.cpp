@@ -32,15 +32,19 @@ std::unique_ptr<TWorkThread> TWorkThread::Create() {
   return CreateStarted<TWorkThread>();
 }
 
-TWorkThread::TWorkThread(TCreateKey key) : TThread(key), FEvent(OpenWakeEvent()) {
+TWorkThread::TWorkThread(TCreateKey key)
+    : TThread(key),
+      FEvent(OpenWakeEvent()),
+      FOwnEvent(std::make_unique<rtl::TEvent>(/*manualReset=*/true, /*initialState=*/false)) {
   SetFreeOnTerminate(false);  // the owner frees the worker
 }
 
 TWorkThread::~TWorkThread() {
   Terminate();
-  FEvent->SetEvent();
+  Wake();  // the other copies' workers wake too, as they always have
   WaitFor();
   FEvent.reset();
+  FOwnEvent.reset();
 }
 
 TOnDispMsg TWorkThread::OnDispMsg() const {
@@ -64,13 +68,25 @@ void TWorkThread::SetOnWorkStatus(TOnWorkStatus value) {
 }
 
 void TWorkThread::StartWork() {
+  Wake();
+}
+
+void TWorkThread::Wake() {
+  // Both events under the lock the worker resets them under: it never wakes on one, resets both
+  // and then finds the other set, which would make one wake two runs.
+  std::lock_guard lock(FWakeLock);
   FEvent->SetEvent();
+  FOwnEvent->SetEvent();
 }
 
 void TWorkThread::Execute() {
   for (;;) {
-    FEvent->WaitFor(rtl::INFINITE);
-    FEvent->ResetEvent();
+    rtl::TEvent::WaitForAny(*FEvent, *FOwnEvent, rtl::INFINITE);
+    {
+      std::lock_guard lock(FWakeLock);
+      FEvent->ResetEvent();
+      FOwnEvent->ResetEvent();
+    }
     if (Terminated()) return;
 
     // Read once, so the "Num:" line always names the count that is run.

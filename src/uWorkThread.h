@@ -18,8 +18,8 @@ using TOnDispMsg = rtl::TMethod<rtl::UnicodeString>;
 using TOnWorkStatus = rtl::TMethod<TWorkThread*, TWorkStatus>;
 
 // The program's one background worker. It lives as long as its owner, sleeping on a wake event
-// shared by every copy of the program in the session; each time the event is set it sums 1..Num
-// with a 1 ms pause per addend and reports through its callbacks, always on its own thread.
+// shared by every copy of the program in the session; each time it is woken it sums 1..Num with
+// a 1 ms pause per addend and reports through its callbacks, always on its own thread.
 class TWorkThread final : public rtl::TThread {
  public:
   // The worker starts at once and goes idle.
@@ -49,10 +49,15 @@ class TWorkThread final : public rtl::TThread {
   void Execute() override;
 
  private:
+  void Wake();
   void DoDispMsg(const rtl::UnicodeString& AMsg);
   void DoWorkStatus(TWorkStatus AStatus);
 
   std::unique_ptr<rtl::TEvent> FEvent;
+  // This worker's own wake, beside the shared one: another copy's worker resets the shared
+  // event whenever it wakes, so a wake or a stop request from this window could otherwise be
+  // cleared before this worker, busy with a run, gets back to its wait.
+  std::unique_ptr<rtl::TEvent> FOwnEvent;
   TOnDispMsg FOnDispMsg;
   TOnWorkStatus FOnWorkStatus;
   // Written by the window, read by the worker. Another copy of the program can wake the worker
@@ -61,6 +66,7 @@ class TWorkThread final : public rtl::TThread {
   std::atomic<std::int64_t> FSum{0};
   // Another copy of the program can wake the worker before its owner has assigned the callbacks.
   mutable std::mutex FCallbackLock;
+  std::mutex FWakeLock;  // a wake sets both events, and the worker resets both, as one step
 };
 
 // A run's arithmetic, apart from its pauses so that it can be checked without them: sets `sum`

@@ -118,6 +118,33 @@ TEST_F(Worker, DestroyingDuringARunDeliversTheRestAndItsStatusFirst) {
   EXPECT_TRUE(uiRan);
 }
 
+// Another copy of the program, as far as the shared event can tell: a worker of its own that
+// opens the same event by name and resets it whenever it wakes.
+TEST_F(Worker, StoppingDuringARunEndsEvenThoughAnotherCopyResetsTheSharedEvent) {
+  const auto otherCopy = TWorkThread::Create();
+  worker->SetNum(300);
+  worker->StartWork();
+  ASSERT_TRUE(recorder.WaitForEvents(2));
+  // The stop request's wake also releases the other copy, which resets the shared event long
+  // before this run comes back to its wait.
+  Destroy();
+  EXPECT_EQ(recorder.Events(), RunLines(300, 45150));
+}
+
+TEST_F(Worker, AWakeDuringARunIsNotLostThoughAnotherCopyResetsTheSharedEvent) {
+  const auto otherCopy = TWorkThread::Create();
+  worker->SetNum(200);
+  worker->StartWork();
+  ASSERT_TRUE(recorder.WaitForEvents(2));
+  worker->StartWork();  // the other copy's worker is released by this too, and resets the event
+  ASSERT_TRUE(recorder.WaitForStatuses(2));
+  Destroy();
+  Lines expected = RunLines(200, 20100);
+  const Lines second = RunLines(200, 20100);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(recorder.Events(), expected);
+}
+
 TEST_F(Worker, RunsWithNoCallbacksAssigned) {
   worker->SetOnDispMsg({});
   worker->SetOnWorkStatus({});

@@ -1,8 +1,7 @@
 #include "rtl/OsThread.h"
 
 #include <windows.h>
-// After <windows.h>, whose types they use.
-#include <mmsystem.h>
+// After <windows.h>, whose types it uses.
 #include <process.h>
 
 #include <cerrno>
@@ -35,6 +34,17 @@ unsigned __stdcall Trampoline(void* raw) {
   return 0;
 }
 
+// The multimedia timer library is loaded only here, on systems without a high-resolution timer:
+// importing it would cost every start-up its loading time.
+void AskForOneMillisecondTimerPeriod() {
+  HMODULE winmm = LoadLibraryW(L"winmm.dll");
+  if (!winmm) return;
+  using TimeBeginPeriod = UINT(WINAPI*)(UINT);
+  const auto begin = reinterpret_cast<TimeBeginPeriod>(
+      reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
+  if (begin) begin(1);  // kept for the process's life, as is the library
+}
+
 // A thread's own timer for short pauses. Where the system has no high-resolution timer, the
 // whole process asks for a 1 ms timer period instead (15.6 ms by default) and pauses with Sleep.
 class PauseTimer {
@@ -44,7 +54,7 @@ class PauseTimer {
                                       TIMER_ALL_ACCESS)) {
     if (!FTimer) {
       static std::once_flag periodSet;
-      std::call_once(periodSet, [] { timeBeginPeriod(1); });
+      std::call_once(periodSet, AskForOneMillisecondTimerPeriod);
     }
   }
   ~PauseTimer() {
