@@ -1,5 +1,7 @@
 #include "rtl/OsThread.h"
 
+#include "rtl/posix/MonotonicDeadline.h"
+
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -84,14 +86,7 @@ void UiWake::Wait() {
 
 void SleepAtLeast(unsigned milliseconds) {
   UseTightestTimer();
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000L;
-  if (deadline.tv_nsec >= 1'000'000'000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1'000'000'000L;
-  }
+  const timespec deadline = detail::MonotonicDeadlineAfter(milliseconds);
   // An absolute deadline keeps the pause whole when a signal interrupts it.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }

@@ -1,5 +1,7 @@
 #include "rtl/posix/SharedEventFutex.h"
 
+#include "rtl/posix/MonotonicDeadline.h"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -71,15 +73,7 @@ int SleepOnOneAndRecheck(const EventWord& first, std::uint32_t firstExpected,
 
 FutexDeadline FutexDeadlineAfter(std::uint32_t timeoutMs) {
   if (timeoutMs == INFINITE) return std::nullopt;
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
-  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1'000'000L;
-  if (deadline.tv_nsec >= 1'000'000'000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1'000'000'000L;
-  }
-  return deadline;
+  return MonotonicDeadlineAfter(timeoutMs);
 }
 
 int FutexSleep(const EventWord& event, std::uint32_t expected, const FutexDeadline& deadline) {
