@@ -44,13 +44,13 @@ void QtForm::SetColor(backend::SystemColor color) {
   FWindow->setAutoFillBackground(true);
 }
 
-void QtForm::SetFont(const backend::FontSpec& spec) {
-  QFont font(ToQString(spec.name));
+void QtForm::SetFont(const backend::FontSpec& requested) {
+  QFont font(ToQString(requested.name));
   // A negative height is the character height in pixels; Qt scales pixels for the screen.
-  if (spec.height < 0) {
-    font.setPixelSize(-spec.height);
-  } else if (spec.height > 0) {
-    font.setPixelSize(spec.height);
+  if (requested.height < 0) {
+    font.setPixelSize(-requested.height);
+  } else if (requested.height > 0) {
+    font.setPixelSize(requested.height);
   }
   FWindow->setFont(font);
 }

@@ -172,11 +172,12 @@ void Win32Form::SetColor(backend::SystemColor color) {
   InvalidateRect(FWindow, nullptr, TRUE);
 }
 
-void Win32Form::SetFont(const backend::FontSpec& spec) {
+void Win32Form::SetFont(const backend::FontSpec& requested) {
   // A negative height is the character height in pixels, a positive one the cell height.
-  HFONT font = CreateFontW(spec.height == 0 ? 0 : Scaled(spec.height), 0, 0, 0, FW_NORMAL, FALSE,
-                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToWide(spec.name).c_str());
+  HFONT font =
+      CreateFontW(requested.height == 0 ? 0 : Scaled(requested.height), 0, 0, 0, FW_NORMAL, FALSE,
+                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToWide(requested.name).c_str());
   if (!font) return;
   EnumChildWindows(FWindow, SetFontOf, reinterpret_cast<LPARAM>(font));
   if (FFont) DeleteObject(FFont);
