@@ -41,7 +41,7 @@ TWorkThread::TWorkThread(TCreateKey key)
 
 TWorkThread::~TWorkThread() {
   Terminate();
-  Wake();  // the other copies' workers wake too, as they always have
+  Wake();  // like a press of Count, this also wakes every other copy's idle worker once
   WaitFor();
   FEvent.reset();
   FOwnEvent.reset();
