@@ -146,6 +146,29 @@ def close_during_run(ctx):
 
 
 @scenario
+def close_during_run_beside_another_copy(ctx):
+    """The other copy's worker wakes on the same event and resets it at once; the closing copy
+    must still see its own stop request and end after its run."""
+    count = 1000
+    other = ctx.start("other")
+    app = ctx.start("app")
+    app.set_edit_text(str(count))
+    pressed = app.press_count()
+    app.wait_memo(["memMsg", STARTED, f"Num:{count}"], RUN_TIMEOUT, "the run to begin")
+    other.wait_memo(["memMsg"] + run_lines(0), RUN_TIMEOUT)
+
+    app.close()
+    ended = app.wait_exit(count / 1000 + 30)
+    ctx.note("press to process end", ended - pressed)
+    if ended - pressed < count / 1000:
+        raise AssertionError(f"the process ended {ended - pressed:.3f} s after the press, before "
+                             f"its run to {count} could have finished")
+    expect_clean_exit(app)
+    # Closing wakes the other copies once, as a press does.
+    other.wait_memo(["memMsg"] + run_lines(0) * 2, RUN_TIMEOUT)
+
+
+@scenario
 def close_idle(ctx):
     """With no run going, closing ends the process at once."""
     app = ctx.start("app")
