@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ClosureThread.h"
+#include "PauseLoop.h"
 #include "Stats.h"
 #include "rtl/Thread.h"
 
@@ -40,16 +41,9 @@ void RtlSleep() {
 }
 
 TLoopResult MeasureLoop(const char* pauseName, const char* threadName, TPause pause) {
-  std::vector<double> pauses(kPauses);
-  const auto loopStart = bench::TClock::now();
-  for (double& each : pauses) {
-    const auto start = bench::TClock::now();
-    pause();
-    each = bench::Microseconds(bench::TClock::now() - start);
-  }
-  const double wallMs = bench::Microseconds(bench::TClock::now() - loopStart) / 1000.0;
+  const bench::TPauseLoop loop = bench::TimePauses(kPauses, pause);
   const auto slack = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL));
-  return {pauseName, threadName, slack, wallMs, bench::Summarize(pauses)};
+  return {pauseName, threadName, slack, loop.wallMs, loop.pauseUs};
 }
 
 TLoopResult MeasureOnWorker(const char* pauseName, TPause pause) {

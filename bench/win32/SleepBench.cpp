@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClosureThread.h"
+#include "PauseLoop.h"
 #include "Stats.h"
 #include "rtl/Thread.h"
 
@@ -65,15 +66,8 @@ void RtlSleep() {
 }
 
 TLoopResult MeasureLoop(const char* pauseName, const char* threadName, TPause pause) {
-  std::vector<double> pauses(kPauses);
-  const auto loopStart = bench::TClock::now();
-  for (double& each : pauses) {
-    const auto start = bench::TClock::now();
-    pause();
-    each = bench::Microseconds(bench::TClock::now() - start);
-  }
-  const double wallMs = bench::Milliseconds(bench::TClock::now() - loopStart);
-  return {pause, pauseName, threadName, wallMs, bench::Summarize(pauses)};
+  const bench::TPauseLoop loop = bench::TimePauses(kPauses, pause);
+  return {pause, pauseName, threadName, loop.wallMs, loop.pauseUs};
 }
 
 void PrintRow(const TLoopResult& r) {
