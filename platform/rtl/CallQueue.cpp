@@ -125,7 +125,9 @@ class CallQueue {
     }
     SyncWait& sync = *call.sync;
     std::lock_guard lock(sync.mutex);
-    sync.error = error;
+    // Moved, not copied: the caller becomes the exception's only owner, so it is freed on the
+    // caller's side, after the caller has looked at it.
+    sync.error = std::move(error);
     sync.done = true;
     // Notified under the lock: once the waiter sees `done` it destroys `sync`.
     sync.done_cv.notify_one();
