@@ -7,6 +7,7 @@ the AT-SPI client library connects to the buses it finds there.
 import os
 import select
 import subprocess
+import threading
 import time
 
 import gi
@@ -67,11 +68,25 @@ class App:
                 [exe], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                 env=session.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
         self.pid = self.proc.pid
+        # Watched from the start, so the time it ends is exact however late a test asks. Opened
+        # before anything can reap the child.
+        self._ended = threading.Event()
+        self.ended_at = None
+        threading.Thread(target=self._watch_exit, args=(os.pidfd_open(self.pid),),
+                         daemon=True).start()
         try:
             self._find_controls()
         except BaseException:
             self.kill()
             raise
+
+    def _watch_exit(self, pidfd):
+        try:
+            select.select([pidfd], [], [])
+            self.ended_at = time.monotonic()
+        finally:
+            os.close(pidfd)
+            self._ended.set()
 
     def _find_controls(self):
         self.window = self.pump.wait(self._find_window, FIND_TIMEOUT,
@@ -121,6 +136,7 @@ class App:
         return state.contains(pyatspi.STATE_SENSITIVE) and state.contains(pyatspi.STATE_ENABLED)
 
     def window_showing(self):
+        # Also false once the process has gone: the bus then answers with no states.
         return _state(self.window).contains(pyatspi.STATE_SHOWING)
 
     def press_count(self):
@@ -151,19 +167,12 @@ class App:
                               f"{self.name}'s Count button to be {word}")
 
     def wait_exit(self, timeout):
-        """Waits for the process to end; returns the time it was seen gone."""
-        # A pidfd turns readable the moment the process ends, so the time taken is exact.
-        pidfd = os.pidfd_open(self.pid)
-        try:
-            ended = select.select([pidfd], [], [], timeout)[0]
-            seen_at = time.monotonic()
-        finally:
-            os.close(pidfd)
-        if not ended:
+        """Waits for the process to end; returns the time it ended."""
+        if not self._ended.wait(timeout):
             raise Timeout(f"{self.name} (pid {self.pid}) still running {timeout:g} s after "
                           f"being asked to close")
         self.proc.wait(timeout=5)
-        return seen_at
+        return self.ended_at
 
     # -- closing -----------------------------------------------------------------------------
 

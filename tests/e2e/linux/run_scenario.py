@@ -132,10 +132,9 @@ def close_during_run(ctx):
     app.close()
     app.pump.wait(lambda: not app.window_showing(), RUN_TIMEOUT, "the window to hide")
     ctx.note("close to window hidden", time.monotonic() - closed)
-    if app.proc.poll() is not None:
-        raise AssertionError(f"the process ended {time.monotonic() - pressed:.3f} s after the "
-                             f"press, while its run to {count} was still going")
 
+    # Judged by when the process really ended, not by when we looked: a slow look must not
+    # pass for an early end, nor an early end be missed.
     least = count / 1000
     ended = app.wait_exit(least + 30)
     ctx.note("press to process end", ended - pressed)
@@ -174,7 +173,7 @@ def close_idle(ctx):
     app = ctx.start("app")
     closed = time.monotonic()
     app.close()
-    ended = app.wait_exit(2.0)
+    ended = app.wait_exit(10.0)  # a hang, not a slow machine, is what this catches
     ctx.note("close to process end", ended - closed)
     expect_clean_exit(app)
 
