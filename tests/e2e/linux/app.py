@@ -1,7 +1,7 @@
 """One running copy of the program, seen and driven through AT-SPI as an assistive tool would.
 
-Import this only after the session's DISPLAY and DBUS_SESSION_BUS_ADDRESS are in os.environ:
-the AT-SPI client library connects to the buses it finds there.
+Import this only after the session's environment is os.environ: the AT-SPI client library
+connects to the buses it finds there.
 """
 
 import os
@@ -17,6 +17,7 @@ from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 import x11  # noqa: E402
+from session import NeedsX  # noqa: E402
 from waiting import Timeout, wait_until  # noqa: E402
 
 TITLE = "FrmMain"
@@ -76,6 +77,7 @@ class App:
                          daemon=True).start()
         try:
             self._find_controls()
+            session.check_window(self.pid, TITLE)
         except BaseException:
             self.kill()
             raise
@@ -177,11 +179,13 @@ class App:
     # -- closing -----------------------------------------------------------------------------
 
     def x_window(self):
+        if not self.session.display:
+            raise NeedsX(f"{self.name}'s X window is wanted, and this session has no X display")
         return x11.find_window(self.session.env(), self.pid, TITLE, FIND_TIMEOUT)
 
     def close(self):
         """Closes the window as a user does with the title bar's close box."""
-        x11.request_close(self.session.display, self.x_window())
+        self.session.close_window(self.pid, TITLE)
 
     def kill(self):
         if self.proc.poll() is None:

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
-"""Black-box scenarios for the real program on Linux: run_scenario.py PROGRAM SCENARIO
+"""Black-box scenarios for the real program on Linux:
+
+    run_scenario.py [--wayland MODULE --app-id ID] PROGRAM SCENARIO
 
 A scenario gets a session of its own (display, buses, runtime directory, so its copies share the
 wake event with nobody else), drives the window through AT-SPI and prints what it measured. One
-scenario per process: the AT-SPI client stays bound to the buses it first connected to.
+scenario per process: the AT-SPI client stays bound to the buses it first connected to. The
+display is Xvfb, or with --wayland a headless Wayland compositor (see session.WaylandSession).
+A scenario that needs X exits with SKIP_STATUS there.
 """
 
+import argparse
 import os
 import signal
 import sys
@@ -15,8 +20,9 @@ import traceback
 sys.dont_write_bytecode = True  # tests leave the source tree as they found it
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from session import Session  # noqa: E402
+from session import NeedsX, Session, WaylandSession  # noqa: E402
 
+SKIP_STATUS = 77
 RUN_TIMEOUT = 10.0  # a run of 100 takes a tenth of a second; this is for loaded machines
 STARTED = "线程启动..."
 
@@ -178,11 +184,15 @@ def close_idle(ctx):
     expect_clean_exit(app)
 
 
-def run(exe, name):
+def run(exe, name, session):
     began = time.monotonic()
-    with Session() as session:
+    with session:
         set_up = time.monotonic() - began
-        os.environ.update(session.env())
+        # Exactly the session's: a display of the caller's left here would lead the AT-SPI client
+        # to the caller's desktop.
+        env = session.env()
+        os.environ.clear()
+        os.environ.update(env)
         try:
             import app as app_module  # connects to the buses named in the environment
         except ImportError as error:
@@ -191,6 +201,8 @@ def run(exe, name):
         ctx = Context(session, exe, app_module)
         try:
             SCENARIOS[name](ctx)
+        except NeedsX:
+            raise
         except BaseException:
             print(f"measured so far: {', '.join(ctx.timings) or 'nothing'}", file=sys.stderr)
             for app in ctx.apps:
@@ -204,15 +216,26 @@ def run(exe, name):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[2] not in SCENARIOS:
-        print(f"usage: {argv[0]} PROGRAM SCENARIO\nscenarios: {', '.join(SCENARIOS)}",
-              file=sys.stderr)
-        return 2
+    parser = argparse.ArgumentParser(prog=argv[0])
+    parser.add_argument("--wayland", metavar="MODULE",
+                        help="run under headless weston, with this window-control module")
+    parser.add_argument("--app-id", help="the application ID the window must have on Wayland")
+    parser.add_argument("program")
+    parser.add_argument("scenario", choices=SCENARIOS)
+    args = parser.parse_args(argv[1:])
+    if bool(args.wayland) != bool(args.app_id):
+        parser.error("--wayland and --app-id go together")
+    # weston takes a module path without a leading slash as one of its own modules.
+    session = (WaylandSession(os.path.abspath(args.wayland), args.app_id) if args.wayland
+               else Session())
     # A harness that is told to stop still tears its session down.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    name = argv[2]
+    name = args.scenario
     try:
-        run(os.path.abspath(argv[1]), name)
+        run(os.path.abspath(args.program), name, session)
+    except NeedsX as reason:
+        print(f"SKIP {name}: {reason}")
+        return SKIP_STATUS
     except Exception as error:
         traceback.print_exc()
         print(f"FAIL {name}: {error}")

@@ -1,4 +1,7 @@
-"""A private desktop session for one test: Xvfb, a session bus and the accessibility bus.
+"""A private desktop session for one test: a display, a session bus and the accessibility bus.
+
+Session's display is an X server (Xvfb); WaylandSession's is a headless Wayland compositor
+(weston), where the program is a native Wayland client and no X display exists at all.
 
 Everything started here, and everything those processes start, is ended when the session
 closes. The harness makes itself a child subreaper first, so descendants orphaned on the way
@@ -11,10 +14,12 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
 
+import x11
 from waiting import Timeout, wait_until
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -80,6 +85,10 @@ def end_descendants():
     return not descendants()
 
 
+class NeedsX(Exception):
+    """Raised where a test reaches for X (its input, its windows) in a session without X."""
+
+
 class Session:
     """Use as a context manager; env() is what programs and the AT-SPI client need."""
 
@@ -104,16 +113,27 @@ class Session:
 
     def env(self, **extra):
         env = dict(os.environ)
-        env.update(
-            DISPLAY=self.display,
-            DBUS_SESSION_BUS_ADDRESS=self.bus_address,
-            XDG_RUNTIME_DIR=self.runtime_dir,
-        )
         # Nothing of the caller's own desktop may leak in.
-        for name in ("WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM"):
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS",
+                     "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM"):
             env.pop(name, None)
+        env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env.update(self._display_env())
         env.update(extra)
         return env
+
+    def _display_env(self):
+        return {"DISPLAY": self.display}
+
+    def check_window(self, pid, title):
+        """Checks what the display server knows of pid's window; X tells nothing worth asking."""
+
+    def close_window(self, pid, title):
+        """Asks pid's window to close, as a window manager does when the user closes it."""
+        window = x11.find_window(self.env(), pid, title, START_TIMEOUT)
+        x11.request_close(self.display, window)
 
     def _spawn(self, name, argv, **kwargs):
         log = open(os.path.join(self._logs, f"{name}.log"), "wb")
@@ -127,7 +147,10 @@ class Session:
         self.runtime_dir = tempfile.mkdtemp(prefix="quorlin-e2e-")
         self._logs = os.path.join(self.runtime_dir, "logs")
         os.mkdir(self._logs)
+        self._start_display()
+        self._start_buses()
 
+    def _start_display(self):
         read_end, write_end = os.pipe()
         try:
             self._spawn(
@@ -145,13 +168,12 @@ class Session:
                 os.close(write_end)
             os.close(read_end)
 
-        env = self.env()
-        env.pop("DBUS_SESSION_BUS_ADDRESS")
+    def _start_buses(self):
         bus = self._spawn(
             "dbus",
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
             stdout=subprocess.PIPE,
-            env=env,
+            env=self.env(),
         )
         self.bus_address = read_line(bus.stdout.fileno(), START_TIMEOUT, "session bus address")
         bus.stdout.close()
@@ -201,3 +223,79 @@ class Session:
             if tail:
                 out.append(f"--- {name}\n" + "\n".join(tail))
         return "\n".join(out)
+
+
+class WaylandSession(Session):
+    """The same session with headless weston as its display, and no X server at all.
+
+    Programs find the compositor as on a Wayland desktop (WAYLAND_DISPLAY, XDG_SESSION_TYPE) and
+    choose their toolkit's Wayland support themselves. Headless weston has no input devices, so
+    `control_module`, loaded into the compositor, does what the desktop would do for a user:
+    closing a window sends it the compositor's close request, as the close box on a title bar
+    does. It also tells which windows a process has on the compositor and their application ID,
+    which is how we know the program really is a Wayland client.
+    """
+
+    SOCKET = "wayland-0"
+
+    def __init__(self, control_module, app_id):
+        super().__init__()
+        self.control_module = control_module
+        self.app_id = app_id
+        self._control_path = None
+
+    def _display_env(self):
+        return {"WAYLAND_DISPLAY": self.SOCKET, "XDG_SESSION_TYPE": "wayland"}
+
+    def _start_display(self):
+        self._control_path = os.path.join(self.runtime_dir, "window-control")
+        config = os.path.join(self.runtime_dir, "weston.ini")
+        with open(config, "w") as ini:
+            # The on-screen keyboard is one more client that no test uses.
+            ini.write("[input-method]\npath=\n")
+        env = self.env(WINDOW_CONTROL_SOCKET=self._control_path)
+        del env["WAYLAND_DISPLAY"], env["XDG_SESSION_TYPE"]
+        weston = self._spawn(
+            "weston",
+            ["weston", "--backend=headless-backend.so", f"--socket={self.SOCKET}",
+             f"--config={config}", "--idle-time=0", f"--modules={self.control_module}"],
+            stdout=subprocess.DEVNULL, env=env)
+        wayland_socket = os.path.join(self.runtime_dir, self.SOCKET)
+
+        def ready():
+            if weston.poll() is not None:
+                raise RuntimeError(f"weston exited with {weston.returncode}\n{self.log_tail()}")
+            return os.path.exists(wayland_socket) and os.path.exists(self._control_path)
+
+        wait_until(ready, START_TIMEOUT, "weston to open its sockets", interval=0.01)
+
+    def _ask_compositor(self, request):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as sock:
+            sock.bind("")  # an address of our own, for the reply
+            sock.settimeout(START_TIMEOUT)
+            sock.sendto(request.encode(), self._control_path)
+            reply = sock.recv(65536).decode()
+        if reply.startswith("error"):
+            raise RuntimeError(f"the compositor's window control: {request!r}: {reply.strip()}")
+        return reply.splitlines()
+
+    def windows(self, pid):
+        """(application ID, title) of each window pid has on the compositor's screen."""
+        return [tuple(line.split("\t", 1)) for line in self._ask_compositor(f"list {pid}")]
+
+    def check_window(self, pid, title):
+        # The compositor maps the window on its first frame, which may come after the
+        # accessibility bus has shown it.
+        found = wait_until(lambda: self.windows(pid), START_TIMEOUT,
+                           f"pid {pid} to show a window on the Wayland compositor")
+        if found != [(self.app_id, title)]:
+            raise AssertionError(
+                f"pid {pid}'s windows on the Wayland compositor (application ID, title): "
+                f"{found}; expected one {title!r} whose application ID {self.app_id!r} names "
+                f"the desktop entry")
+
+    def close_window(self, pid, title):
+        asked = int(self._ask_compositor(f"close {pid}")[0])
+        if asked != 1:
+            raise AssertionError(f"expected one window of pid {pid} to close on the Wayland "
+                                 f"compositor, it had {asked}")
