@@ -1,10 +1,10 @@
-// A compositor module for the black-box tests: it does for the harness what a desktop does for a
-// user who clicks a window's close box, and tells what the compositor knows of a client's windows.
-// Headless weston has no input devices, so nothing else can ask a Wayland window to close the way
-// a desktop does (xdg_toplevel.close).
+// A compositor module for the black-box tests. Headless weston has no input devices, so nothing
+// there closes a window the way a desktop does when its user asks (a close key, a taskbar's
+// Close): with the compositor's close request to the window (xdg_toplevel.close). This module
+// sends it on the harness's behalf, and tells what the compositor knows of a client's windows.
 //
-// Loaded with `weston --modules=PATH`; listens on the socket named by
-// $WINDOW_CONTROL_SOCKET, a datagram socket. One datagram per request, one reply per request:
+// Loaded with `weston --modules=PATH`; listens on the datagram socket named by
+// $WINDOW_CONTROL_SOCKET. One datagram per request, one reply:
 //   "list PID"   one line per mapped top-level window of process PID: "APP_ID<TAB>TITLE"
 //   "close PID"  asks each of those windows to close; replies with how many were asked
 
