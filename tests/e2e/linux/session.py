@@ -231,9 +231,9 @@ class WaylandSession(Session):
     Programs find the compositor as on a Wayland desktop (WAYLAND_DISPLAY, XDG_SESSION_TYPE) and
     choose their toolkit's Wayland support themselves. Headless weston has no input devices, so
     `control_module`, loaded into the compositor, does what the desktop would do for a user:
-    closing a window sends it the compositor's close request, as the close box on a title bar
-    does. It also tells which windows a process has on the compositor and their application ID,
-    which is how we know the program really is a Wayland client.
+    closing a window sends it the compositor's close request, as a close key or a taskbar's
+    Close does. It also tells which windows a process has on the compositor and their
+    application ID, which is how we know the program really is a Wayland client.
     """
 
     SOCKET = "wayland-0"
