@@ -1,0 +1,150 @@
+"""A screen reader in a test's session: a window manager, a speech server whose words go to a file,
+and the screen reader itself, all with a private home so nothing of the machine's settings counts.
+
+The speech server has no sound card to talk to: its audio goes to libao's null driver, and its
+one output module is the generic one, which runs a small script per utterance that appends the
+text, after the server's own punctuation handling (":" becomes "colon"), as one line to a file.
+That file is what a listener would have heard, in order.
+"""
+
+import os
+import shutil
+import subprocess
+
+from waiting import Timeout, wait_until
+
+START_TIMEOUT = 20.0
+GREETING = "Screen reader on."
+
+_CAPTURE_SCRIPT = """#!/bin/sh
+printf '%s\\n' "$1" >> '{spoken}'
+"""
+
+_CAPTURE_MODULE = """GenericExecuteSynth "'{script}' \\'$DATA\\'"
+GenericLanguage "en" "en" "utf-8"
+AddVoice "en" "MALE1" "en"
+"""
+
+_SERVER_SETTINGS = """
+AudioOutputMethod "libao"
+AddModule "capture" "sd_generic" "capture.conf"
+DefaultModule capture
+"""
+
+
+class ScreenReader:
+    """Started inside a Session; env() is what a program needs to be heard."""
+
+    def __init__(self, session):
+        self.session = session
+        root = session.runtime_dir
+        self.home = os.path.join(root, "home")
+        self.spoken = os.path.join(root, "spoken.txt")
+        self._logs = os.path.join(root, "logs")
+        self._procs = []
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def env(self, **extra):
+        env = self.session.env(
+            HOME=self.home,
+            XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+            XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+            GSETTINGS_BACKEND="memory",
+        )
+        # A program must find the screen reader the way it does on a desktop, not be told to.
+        for name in ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY", "SPEECHD_ADDRESS"):
+            env.pop(name, None)
+        env.update(extra)
+        return env
+
+    def spawn(self, name, argv, **kwargs):
+        with open(os.path.join(self._logs, f"{name}.log"), "wb") as log:
+            proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+                                    stderr=subprocess.STDOUT, env=self.env(), **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def _start(self):
+        os.mkdir(self.home)
+        with open(os.path.join(self.home, ".libao"), "w") as libao:
+            libao.write("default_driver=null\n")
+        config = os.path.join(self.session.runtime_dir, "speech-dispatcher-config")
+        shutil.copytree("/etc/speech-dispatcher", config)
+        script = os.path.join(self.session.runtime_dir, "capture.sh")
+        with open(script, "w") as out:
+            out.write(_CAPTURE_SCRIPT.format(spoken=self.spoken))
+        os.chmod(script, 0o755)
+        with open(os.path.join(config, "modules", "capture.conf"), "w") as out:
+            out.write(_CAPTURE_MODULE.format(script=script))
+        with open(os.path.join(config, "speechd.conf"), "a") as out:
+            out.write(_SERVER_SETTINGS)
+        open(self.spoken, "w").close()
+
+        self.spawn("openbox", ["openbox", "--sm-disable"])
+        server = self.spawn("speech-dispatcher",
+                            ["speech-dispatcher", "--run-single", "--timeout", "0",
+                             "--config-dir", config, "--log-dir", self._logs])
+        # The screen reader's client starts the machine's own server if it finds none.
+        socket = os.path.join(self.session.runtime_dir, "speech-dispatcher", "speechd.sock")
+
+        def server_listens():
+            if server.poll() is not None:
+                raise AssertionError(f"speech-dispatcher exited with {server.returncode}\n"
+                                     f"{self.session.log_tail()}")
+            return os.path.exists(socket)
+
+        wait_until(server_listens, START_TIMEOUT, "speech-dispatcher's socket")
+        prefs = os.path.join(self.home, "orca")
+        os.mkdir(prefs)
+        self.spawn("orca", ["orca", "--user-prefs", prefs,
+                            "--debug-file", os.path.join(self._logs, "orca-debug.txt")])
+        self.wait_to_hear([GREETING], 0, START_TIMEOUT)
+
+    def heard(self):
+        """Every utterance so far, one per entry, without surrounding blanks."""
+        with open(self.spoken, encoding="utf-8", errors="replace") as spoken:
+            return [line.strip() for line in spoken.read().splitlines()]
+
+    def wait_to_hear(self, expected, since, timeout):
+        """Waits until the utterances from index `since` on hold each of `expected`, in order.
+
+        Returns the index just after the last one, to listen on from there.
+        """
+
+        def found():
+            heard = self.heard()[since:]
+            at = 0
+            for phrase in expected:
+                try:
+                    at = heard.index(phrase, at) + 1
+                except ValueError:
+                    return None
+            return since + at
+
+        try:
+            return wait_until(found, timeout, f"the screen reader to say {expected}")
+        except Timeout as error:
+            raise Timeout(f"{error}; after utterance {since} it said {self.heard()[since:]}\n"
+                          f"{self.session.log_tail()}") from None
+
+    def close(self):
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(timeout=5)
+        self._procs.clear()
