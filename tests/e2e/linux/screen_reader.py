@@ -25,6 +25,22 @@ GenericLanguage "en" "en" "utf-8"
 AddVoice "en" "MALE1" "en"
 """
 
+# Orca refuses to start while any process of the same user is named "orca", anywhere on the
+# machine, and names itself so: two test sessions at once, or a tester's own screen reader, would
+# turn each other away (and "--replace" would kill the other). Each session is a desktop of its
+# own, so its Orca runs without that check and under its interpreter's name.
+_ORCA = "/usr/bin/orca"
+_ORCA_IN_SESSION = f"""
+import sys
+launcher = {{"__name__": "orca_launcher", "__file__": "{_ORCA}"}}
+with open("{_ORCA}") as source:
+    exec(compile(source.read(), "{_ORCA}", "exec"), launcher)
+launcher["otherOrcas"] = lambda: []
+launcher["setProcessName"] = lambda name: True
+sys.argv[0] = "{_ORCA}"
+sys.exit(launcher["main"]())
+"""
+
 _SERVER_SETTINGS = """
 AudioOutputMethod "libao"
 AddModule "capture" "sd_generic" "capture.conf"
@@ -107,7 +123,7 @@ class ScreenReader:
         wait_until(server_listens, START_TIMEOUT, "speech-dispatcher's socket")
         prefs = os.path.join(self.home, "orca")
         os.mkdir(prefs)
-        self.spawn("orca", ["orca", "--user-prefs", prefs,
+        self.spawn("orca", ["/usr/bin/python3", "-c", _ORCA_IN_SESSION, "--user-prefs", prefs,
                             "--debug-file", os.path.join(self._logs, "orca-debug.txt")])
         self.wait_to_hear([GREETING], 0, START_TIMEOUT)
 
