@@ -38,8 +38,8 @@ Announcer::Announcer(QWidget* window) {
 }
 
 void Announcer::Say(const QString& message) {
-  // Lines laid down before the window opens are not news; nor is anything while no tool listens.
-  if (!QAccessible::isActive() || !FLabels[0]->window()->isVisible()) return;
+  // Lines laid down before the window opens are not news.
+  if (!FLabels[0]->window()->isVisible()) return;
   FLabels[FLast]->hide();
   FLast = (FLast + 1) % FLabels.size();
   QLabel& label = *FLabels[FLast];
