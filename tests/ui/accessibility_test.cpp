@@ -84,15 +84,15 @@ TEST_F(HeardMainWindow, NamesTheWindowAsAFrameAndEachControl) {
   }
 }
 
-TEST_F(HeardMainWindow, AnnouncesEachLineOfARunAsItComesAndNothingFromBeforeTheWindowOpened) {
+TEST_F(HeardMainWindow, AnnouncesCountUnavailableThenEachLineOfTheRunAndNothingFromBefore) {
   FrmMain->edtNum->SetText(u"3");
   FrmMain->btnCount->Click();
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(4); }));
   FrmMain->btnCount->Click();
   ASSERT_TRUE(PumpUntil([&] { return RunEnded(7); }));
 
-  EXPECT_THAT(heard->notifications,
-              ElementsAre(kStarted, "Num:3", "Sum:6", kStarted, "Num:3", "Sum:6"));
+  EXPECT_THAT(heard->notifications, ElementsAre("Count unavailable", kStarted, "Num:3", "Sum:6",  //
+                                                "Count unavailable", kStarted, "Num:3", "Sum:6"));
   EXPECT_FALSE(heard->anyVisible) << "an announcement took up room in the window";
   // The visible window is exactly its layout: nothing but the three controls shows.
   int shown = 0;

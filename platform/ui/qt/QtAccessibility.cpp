@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 
 #include "QtForm.h"
 
@@ -31,20 +32,32 @@ void InstallAccessibility() {
 
 Announcer::Announcer(QWidget* window) {
   for (auto& label : FLabels) {
-    label.reset(new NotificationLabel(window));
+    label = std::make_unique<NotificationLabel>(window);
     label->setGeometry(0, 0, 0, 0);
     label->hide();  // not shown with the window: only a message shows it
   }
 }
 
 void Announcer::Say(const QString& message) {
-  // Lines laid down before the window opens are not news.
+  // What happens before the window opens is not news.
   if (!FLabels[0]->window()->isVisible()) return;
   FLabels[FLast]->hide();
   FLast = (FLast + 1) % FLabels.size();
   QLabel& label = *FLabels[FLast];
   label.setAccessibleName(message);
   label.show();
+}
+
+void Announcer::WatchAvailability(QAbstractButton& button) {
+  button.installEventFilter(this);
+}
+
+bool Announcer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    auto* button = static_cast<QAbstractButton*>(watched);
+    if (!button->isEnabled()) Say(button->text() + QStringLiteral(" unavailable"));
+  }
+  return false;
 }
 
 }  // namespace ui::qt

@@ -8,7 +8,8 @@
 
 namespace ui::qt {
 
-QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)), FAnnouncer(parent) {
+QtMemo::QtMemo(QWidget* parent, Announcer& announcer)
+    : FEdit(new QPlainTextEdit(parent)), FAnnouncer(announcer) {
   // Tab moves on to the next control rather than typing a tab into the log.
   FEdit->setTabChangesFocus(true);
   FEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

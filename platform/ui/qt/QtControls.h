@@ -25,7 +25,7 @@ class WidgetPeer {
 // one by one: each line is "text\n", and the empty line after the last break is not a line.
 class QtMemo final : public backend::MemoPeer, public WidgetPeer {
  public:
-  explicit QtMemo(QWidget* parent);
+  QtMemo(QWidget* parent, Announcer& announcer);
   QWidget* Widget() const override { return FEdit.get(); }
 
   void SetBounds(const backend::Bounds& bounds) override;
@@ -46,7 +46,7 @@ class QtMemo final : public backend::MemoPeer, public WidgetPeer {
   void Recount();
 
   std::unique_ptr<QPlainTextEdit> FEdit;
-  Announcer FAnnouncer;  // speaks each line as it comes in
+  Announcer& FAnnouncer;  // the window's: it speaks each line as it comes in
   // Displayed lines, kept up to date as lines are appended, and counted afresh after anything
   // else changed the text or the width it wraps at.
   int FDisplayed = 0;

@@ -3,7 +3,8 @@
 
 The program starts in a session with a screen reader running and is driven by keys alone. The
 test asserts on the screen reader's words: the window's name and kind, the names of the
-controls, and every line of a run of 100 as it comes in, while focus is elsewhere.
+controls, and after Space on Count that Count is unavailable and every line of the run of 100 as
+it comes in, while focus is elsewhere.
 """
 
 import os
@@ -41,8 +42,8 @@ def main(exe):
         heard = press("Tab", ["Number text."], heard)
         heard = press("shift+Tab", ["Count push button."], heard)
         pressed = time.monotonic()
-        press("space", ["notification 线程启动 dot dot dot", "notification Num colon 100.",
-                        "notification Sum colon 5050."], heard)
+        press("space", ["notification Count unavailable.", "notification 线程启动 dot dot dot",
+                        "notification Num colon 100.", "notification Sum colon 5050."], heard)
         counted = time.monotonic()
 
         x11.request_close(session.display, x11.find_window(reader.env(), program.pid, TITLE,
