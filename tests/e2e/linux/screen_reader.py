@@ -71,15 +71,18 @@ class ScreenReader:
         self.close()
 
     def env(self, **extra):
+        # The screen reader speaks the session's language: the test listens for its own words.
         env = self.session.env(
             HOME=self.home,
             XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
             XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
             XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
             GSETTINGS_BACKEND="memory",
+            LC_ALL="C.UTF-8",
         )
         # A program must find the screen reader the way it does on a desktop, not be told to.
-        for name in ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY", "SPEECHD_ADDRESS"):
+        for name in ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY", "SPEECHD_ADDRESS",
+                     "LANGUAGE"):
             env.pop(name, None)
         env.update(extra)
         return env
