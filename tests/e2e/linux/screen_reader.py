@@ -9,6 +9,7 @@ That file is what a listener would have heard, in order.
 
 import os
 import shutil
+import socket
 import subprocess
 
 from waiting import Timeout, wait_until
@@ -114,14 +115,19 @@ class ScreenReader:
         server = self.spawn("speech-dispatcher",
                             ["speech-dispatcher", "--run-single", "--timeout", "0",
                              "--config-dir", config, "--log-dir", self._logs])
-        # The screen reader's client starts the machine's own server if it finds none.
-        socket = os.path.join(self.session.runtime_dir, "speech-dispatcher", "speechd.sock")
+        # The screen reader's client starts the machine's own server if ours does not answer yet.
+        address = os.path.join(self.session.runtime_dir, "speech-dispatcher", "speechd.sock")
 
         def server_listens():
             if server.poll() is not None:
                 raise AssertionError(f"speech-dispatcher exited with {server.returncode}\n"
                                      f"{self.session.log_tail()}")
-            return os.path.exists(socket)
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                try:
+                    probe.connect(address)
+                except (FileNotFoundError, ConnectionRefusedError):
+                    return False
+            return True
 
         wait_until(server_listens, START_TIMEOUT, "speech-dispatcher's socket")
         prefs = os.path.join(self.home, "orca")
