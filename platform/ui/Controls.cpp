@@ -7,6 +7,11 @@ void TControl::SetBounds(const backend::Bounds& value) {
   Peer().SetBounds(value);
 }
 
+void TControl::SetAccessibleName(const UnicodeString& value) {
+  FAccessibleName = value;
+  Peer().SetAccessibleName(value);
+}
+
 int TMemoLines::Count() const {
   return FMemo.Peer().DisplayedLineCount();
 }

@@ -33,6 +33,9 @@ class TControl : public TObject {
   void SetBounds(const backend::Bounds& value);
   bool Enabled() const { return Peer().Enabled(); }
   void SetEnabled(bool value) { Peer().SetEnabled(value); }
+  // The name assistive tools give the control; the layout sets it where no caption or label does.
+  const UnicodeString& AccessibleName() const { return FAccessibleName; }
+  void SetAccessibleName(const UnicodeString& value);
 
   virtual backend::ControlPeer& Peer() const = 0;
 
@@ -43,6 +46,7 @@ class TControl : public TObject {
   std::string FName;
   int FTabOrder = 0;
   backend::Bounds FBounds;
+  UnicodeString FAccessibleName;
 };
 
 class TMemo;

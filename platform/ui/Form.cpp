@@ -63,6 +63,9 @@ void ApplyCommonControlProperty(TControl& control, const std::string& key,
   } else if (key == "TabOrder") {
     control.SetTabOrder(AsInt(key, value));
     return;
+  } else if (key == "AccessibleName") {
+    control.SetAccessibleName(AsString(key, value));
+    return;
   } else {
     Fail(value, "unknown property '" + key + "' of control '" + control.Name() + "'");
   }

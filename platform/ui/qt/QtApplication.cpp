@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "QtAccessibility.h"
 #include "QtForm.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Sanitizer.h"
@@ -68,6 +69,7 @@ bool gQuitRequested = false;
 
 void Initialize() {
   gApplication = new QApplication(gArgc, gArgv);
+  qt::InstallAccessibility();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
   // The program's icon, in whatever sizes the program put under this resource name.
   QIcon icon;

@@ -8,7 +8,8 @@
 
 namespace ui::qt {
 
-QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)) {
+QtMemo::QtMemo(QWidget* parent, Announcer& announcer)
+    : FEdit(new QPlainTextEdit(parent)), FAnnouncer(announcer) {
   // Tab moves on to the next control rather than typing a tab into the log.
   FEdit->setTabChangesFocus(true);
   FEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -20,6 +21,10 @@ QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)) {
 
 void QtMemo::SetBounds(const backend::Bounds& b) {
   FEdit->setGeometry(b.left, b.top, b.width, b.height);
+}
+
+void QtMemo::SetAccessibleName(const UnicodeString& name) {
+  FEdit->setAccessibleName(ToQString(name));
 }
 
 void QtMemo::SetWordWrap(bool wrap) {
@@ -52,6 +57,7 @@ void QtMemo::AppendLine(const UnicodeString& line) {
   if (joinsTypedText || line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) {
     FStale = true;
   }
+  FAnnouncer.Say(ToQString(line));
 }
 
 void QtMemo::Clear() {
@@ -96,6 +102,10 @@ std::vector<UnicodeString> QtMemo::Lines() const {
   return lines;
 }
 
+void QtEdit::SetAccessibleName(const UnicodeString& name) {
+  FEdit->setAccessibleName(ToQString(name));
+}
+
 UnicodeString QtEdit::Text() const {
   return FromQString(FEdit->text());
 }
@@ -110,6 +120,10 @@ QtButton::QtButton(QWidget* parent) : FButton(new QPushButton(parent)) {
   QObject::connect(FButton.get(), &QPushButton::clicked, FButton.get(), [this] {
     if (FOnClick) FOnClick();
   });
+}
+
+void QtButton::SetAccessibleName(const UnicodeString& name) {
+  FButton->setAccessibleName(ToQString(name));
 }
 
 void QtButton::SetCaption(const UnicodeString& caption) {

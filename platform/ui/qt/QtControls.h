@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "QtAccessibility.h"
 #include "ui/Backend.h"
 
 namespace ui::qt {
@@ -24,12 +25,13 @@ class WidgetPeer {
 // one by one: each line is "text\n", and the empty line after the last break is not a line.
 class QtMemo final : public backend::MemoPeer, public WidgetPeer {
  public:
-  explicit QtMemo(QWidget* parent);
+  QtMemo(QWidget* parent, Announcer& announcer);
   QWidget* Widget() const override { return FEdit.get(); }
 
   void SetBounds(const backend::Bounds& bounds) override;
   void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
   bool Enabled() const override { return FEdit->isEnabled(); }
+  void SetAccessibleName(const UnicodeString& name) override;
   void SetWordWrap(bool wrap) override;
   void SetVerticalScrollBar(bool shown) override;
   void SetHorizontalScrollBar(bool shown) override;
@@ -44,6 +46,7 @@ class QtMemo final : public backend::MemoPeer, public WidgetPeer {
   void Recount();
 
   std::unique_ptr<QPlainTextEdit> FEdit;
+  Announcer& FAnnouncer;  // the window's: it speaks each line as it comes in
   // Displayed lines, kept up to date as lines are appended, and counted afresh after anything
   // else changed the text or the width it wraps at.
   int FDisplayed = 0;
@@ -61,6 +64,7 @@ class QtEdit final : public backend::EditPeer, public WidgetPeer {
   }
   void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
   bool Enabled() const override { return FEdit->isEnabled(); }
+  void SetAccessibleName(const UnicodeString& name) override;
   UnicodeString Text() const override;
   void SetText(const UnicodeString& text) override;
 
@@ -77,6 +81,7 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
   }
   void SetEnabled(bool enabled) override { FButton->setEnabled(enabled); }
   bool Enabled() const override { return FButton->isEnabled(); }
+  void SetAccessibleName(const UnicodeString& name) override;
   void SetCaption(const UnicodeString& caption) override;
   void SetOnClick(std::function<void()> onClick) override { FOnClick = std::move(onClick); }
   void Click() override { FButton->click(); }

@@ -14,11 +14,12 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
-QtForm::QtForm() : FWindow(new FormWindow) {
+QtForm::QtForm() : FWindow(new FormWindow), FAnnouncer(std::make_unique<Announcer>(FWindow)) {
   FWindow->setWindowIcon(QApplication::windowIcon());
 }
 
 QtForm::~QtForm() {
+  FAnnouncer.reset();
   delete FWindow;
 }
 
@@ -63,7 +64,7 @@ void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
 }
 
 std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo() {
-  return std::make_unique<QtMemo>(FWindow);
+  return std::make_unique<QtMemo>(FWindow, *FAnnouncer);
 }
 
 std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {
@@ -71,7 +72,9 @@ std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {
 }
 
 std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton() {
-  return std::make_unique<QtButton>(FWindow);
+  auto button = std::make_unique<QtButton>(FWindow);
+  FAnnouncer->WatchAvailability(*static_cast<QAbstractButton*>(button->Widget()));
+  return button;
 }
 
 }  // namespace ui::qt

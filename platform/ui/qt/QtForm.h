@@ -2,7 +2,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+#include "QtAccessibility.h"
 #include "ui/Backend.h"
 
 namespace ui::qt {
@@ -42,7 +44,8 @@ class QtForm final : public backend::FormPeer {
   std::unique_ptr<backend::ButtonPeer> CreateButton() override;
 
  private:
-  FormWindow* FWindow;  // owned here; its children are the controls' widgets
+  FormWindow* FWindow;                    // owned here; its children are the controls' widgets
+  std::unique_ptr<Announcer> FAnnouncer;  // its labels are children of the window too
 };
 
 }  // namespace ui::qt

@@ -113,7 +113,7 @@ class App:
             if application is None or application.get_process_id() != self.pid:
                 continue
             for child in application:
-                if child.getRole() == pyatspi.ROLE_FILLER and child.name == TITLE:
+                if child.getRole() == pyatspi.ROLE_FRAME and child.name == TITLE:
                     # The controls come with the window, but not necessarily in the same breath.
                     if child.childCount >= 3:
                         return child
