@@ -115,6 +115,35 @@ void PressKey(WPARAM key) {
   RunPosted();
 }
 
+// Typed text, as the keyboard's characters reach the window with the focus.
+void Type(const std::wstring& text) {
+  for (const wchar_t c : text) PostMessageW(GetFocus(), WM_CHAR, c, 1);
+  RunPosted();
+}
+
+TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
+  auto memo = Memo();
+  FForm->Show();
+  RunPosted();
+  ASSERT_EQ(GetFocus(), HandleOf(*memo));
+  memo->AppendLine(u"memMsg");
+  Type(L"hello");
+  // A line added after text typed past the last break starts a line of its own.
+  memo->AppendLine(u"线程启动...");
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"hello", u"线程启动..."));
+  EXPECT_EQ(memo->DisplayedLineCount(), 3);
+  // Enter in the memo breaks the line where the caret is, as in any multi-line box.
+  Type(L"one");
+  PressKey(VK_RETURN);
+  Type(L"two");
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two"));
+  EXPECT_EQ(memo->DisplayedLineCount(), 5);
+  memo->AppendLine(u"Num:3");
+  EXPECT_THAT(memo->Lines(),
+              ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two", u"Num:3"));
+  EXPECT_EQ(memo->DisplayedLineCount(), 6);
+}
+
 TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
   auto memo = Memo();
   auto edit = FForm->CreateEdit();

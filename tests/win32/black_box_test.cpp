@@ -136,6 +136,28 @@ TEST(BlackBox, APressInOneCopyRunsTheOtherCopysWorkerToo) {
   EXPECT_TRUE(other->WaitForExit(10s));
 }
 
+TEST(BlackBox, TextTypedIntoTheLogStaysLinesOfItsOwn) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  // The log is first in the tab order, so it has the focus when the window opens, with the caret
+  // after its last line.
+  ASSERT_EQ(program->Focused(), ProgramWindow::Part::Log);
+  program->Type(L"hello\rworld");
+  ASSERT_TRUE(program->WaitForLog(
+      [](const Lines& lines) {
+        return lines == Lines{kFirstLine, L"hello", L"world"};
+      },
+      10s))
+      << "the log reads: " << testing::PrintToString(program->LogLines());
+  program->SetNumber(L"3");
+  program->PressCount();
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:6")));
+  EXPECT_THAT(program->LogLines(),
+              ElementsAre(kFirstLine, L"hello", L"world", kStarted, L"Num:3", L"Sum:6"));
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
 TEST(BlackBox, ClosingDuringARunEndsTheProcessOnlyAfterTheRun) {
   auto program = StartProgram();
   ASSERT_TRUE(program);

@@ -83,6 +83,25 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
   return true;
 }
 
+const char* ToString(ProgramWindow::Part part) {
+  using Part = ProgramWindow::Part;
+  switch (part) {
+    case Part::None:
+      return "no window";
+    case Part::Window:
+      return "the window itself";
+    case Part::Log:
+      return "the log";
+    case Part::Number:
+      return "the number box";
+    case Part::Count:
+      return "Count";
+    case Part::Elsewhere:
+      return "another window";
+  }
+  return "?";
+}
+
 std::chrono::milliseconds SystemTime() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -151,6 +170,43 @@ void ProgramWindow::SetNumber(const std::wstring& text) {
 
 void ProgramWindow::PressCount() {
   Send(FButton, BM_CLICK, 0, 0);
+}
+
+void ProgramWindow::Type(const std::wstring& keys) const {
+  std::vector<INPUT> inputs;
+  for (const wchar_t key : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    if (key == L'\r' || key == L' ' || key == L'\t') {
+      down.ki.wVk = key == L'\r' ? VK_RETURN : key == L' ' ? VK_SPACE : VK_TAB;
+    } else {
+      down.ki.wScan = key;
+      down.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    INPUT up = down;
+    up.ki.dwFlags |= KEYEVENTF_KEYUP;
+    inputs.push_back(down);
+    inputs.push_back(up);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+ProgramWindow::Part ProgramWindow::Focused() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(FWindow, nullptr), &info) || !info.hwndFocus)
+    return Part::None;
+  if (info.hwndFocus == FWindow) return Part::Window;
+  if (info.hwndFocus == FMemo) return Part::Log;
+  if (info.hwndFocus == FEdit) return Part::Number;
+  if (info.hwndFocus == FButton) return Part::Count;
+  return Part::Elsewhere;
+}
+
+std::wstring ProgramWindow::Number() const {
+  std::wstring text;
+  ReadText(FEdit, text);
+  return text;
 }
 
 bool ProgramWindow::CountEnabled() const {

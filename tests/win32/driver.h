@@ -33,6 +33,14 @@ class ProgramWindow {
   // Presses Count and returns once the program has handled the press.
   void PressCount();
   bool CountEnabled() const;
+  // Keys from the keyboard, to whichever window has the focus: Enter, Space and Tab as those
+  // keys,
+  // any other character as typed text. Returns at once; the program takes them in its own time.
+  void Type(const std::wstring& keys) const;
+  // Which part of the window has the keyboard focus.
+  enum class Part { None, Window, Log, Number, Count, Elsewhere };
+  Part Focused() const;
+  std::wstring Number() const;
   // Posts WM_CLOSE, as the window's close box does.
   void Close();
   bool Visible() const;
@@ -60,6 +68,8 @@ class ProgramWindow {
 // Looks at `done()` every few milliseconds until it holds; false if the bound passed first.
 // Nothing tells another process that a window changed, so looking again is all there is.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s);
+
+const char* ToString(ProgramWindow::Part part);
 
 // The system's clock, the one process exit times are recorded by.
 std::chrono::milliseconds SystemTime();
