@@ -181,6 +181,59 @@ TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) 
   EXPECT_EQ(presses, 3);
 }
 
+TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
+  auto memo = Memo();
+  auto edit = FForm->CreateEdit();
+  edit->SetBounds({24, 24, 121, 21});
+  edit->SetText(u"100");
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  int presses = 0;
+  button->SetOnClick([&] {
+    ++presses;
+    button->SetEnabled(false);  // as Count does while a run goes
+  });
+  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
+  FForm->Show();
+  RunPosted();
+  HWND form = HandleOf(*FForm);
+
+  PressKey(VK_TAB);
+  ASSERT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_SPACE);
+  ASSERT_EQ(presses, 1);
+  EXPECT_EQ(GetFocus(), form) << "while the button is disabled the form itself holds the focus";
+  PressKey(VK_SPACE);
+  PressKey(VK_RETURN);
+  PressKey('7');
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(edit->Text(), u"100");
+  EXPECT_THAT(memo->Lines(), ElementsAre());
+  button->SetEnabled(true);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(presses, 2);
+
+  // Away from the window and back while the button is disabled: it still gets the focus back.
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                               100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  SetActiveWindow(other);
+  button->SetEnabled(true);
+  EXPECT_EQ(GetActiveWindow(), other) << "enabling the button took the activation";
+  SetActiveWindow(form);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  DestroyWindow(other);
+
+  // The user moved the focus meanwhile: enabling the button leaves it where the user put it.
+  PressKey(VK_SPACE);
+  ASSERT_EQ(presses, 3);
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*memo));
+  button->SetEnabled(true);
+  EXPECT_EQ(GetFocus(), HandleOf(*memo));
+}
+
 TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
   FForm->SetCaption(u"FrmMain");
   FForm->SetOwnsTaskbarButton(true);

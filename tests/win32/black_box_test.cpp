@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -156,6 +157,54 @@ TEST(BlackBox, TextTypedIntoTheLogStaysLinesOfItsOwn) {
               ElementsAre(kFirstLine, L"hello", L"world", kStarted, L"Num:3", L"Sum:6"));
   program->Close();
   EXPECT_TRUE(program->WaitForExit(10s));
+}
+
+TEST(BlackBox, AfterEveryPressTheKeyboardIsBackOnCountWithTheNumberUntouched) {
+  using Part = ProgramWindow::Part;
+  struct Row {
+    const char* firstPress;
+    bool byMouse;  // else Tab to Count and Space
+    const wchar_t* secondPress;
+  };
+  for (const Row& row : {Row{"a mouse press, then Space", true, L" "},
+                         Row{"Tab and Space, then Enter", false, L"\r"}}) {
+    SCOPED_TRACE(row.firstPress);
+    auto program = StartProgram();
+    ASSERT_TRUE(program);
+    // Long enough a run to look at the keyboard while it goes.
+    program->SetNumber(L"400");
+    if (row.byMouse) {
+      program->PressCount();
+    } else {
+      program->Type(L"\t");
+      ASSERT_TRUE(driver::WaitUntil([&] { return program->Focused() == Part::Count; }, 10s))
+          << "Tab led to " << driver::ToString(program->Focused());
+      program->Type(L" ");
+      ASSERT_TRUE(driver::WaitUntil([&] { return !program->CountEnabled(); }, 10s));
+    }
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      // While Count is disabled the window itself holds the focus: a digit changes nothing.
+      EXPECT_EQ(program->Focused(), Part::Window) << driver::ToString(program->Focused());
+      program->Type(L"7");
+      ASSERT_TRUE(program->WaitForLog([&](const Lines& lines) {
+        return std::count(lines.begin(), lines.end(), L"Sum:80200") == run;
+      }));
+      EXPECT_TRUE(driver::WaitUntil([&] { return program->Focused() == Part::Count; }, 10s))
+          << "after the run the focus is on " << driver::ToString(program->Focused());
+      ASSERT_TRUE(program->CountEnabled());
+      EXPECT_EQ(program->Number(), L"400");
+      if (run == 1) {
+        program->Type(row.secondPress);
+        ASSERT_TRUE(driver::WaitUntil([&] { return !program->CountEnabled(); }, 10s))
+            << "the second press did not run";
+      }
+    }
+    EXPECT_THAT(program->LogLines(), ElementsAre(kFirstLine, kStarted, L"Num:400", L"Sum:80200",
+                                                 kStarted, L"Num:400", L"Sum:80200"));
+    program->Close();
+    EXPECT_TRUE(program->WaitForExit(10s));
+  }
 }
 
 TEST(BlackBox, ClosingDuringARunEndsTheProcessOnlyAfterTheRun) {

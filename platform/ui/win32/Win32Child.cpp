@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "Win32Form.h"
 #include "Win32Scale.h"
 
 namespace ui::win32 {
@@ -52,6 +53,10 @@ ChildWindow::~ChildWindow() {
 void ChildWindow::SetBounds(const backend::Bounds& b) {
   SetWindowPos(FHandle, nullptr, Scaled(b.left), Scaled(b.top), Scaled(b.width), Scaled(b.height),
                SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ChildWindow::SetEnabled(bool enabled) {
+  Win32Form::EnableControl(FHandle, enabled);
 }
 
 void ChildWindow::Recreate(DWORD style, DWORD exStyle,

@@ -37,7 +37,7 @@ class ChildWindow {
 
   HWND Handle() const { return FHandle; }
   void SetBounds(const backend::Bounds& bounds);
-  void SetEnabled(bool enabled) { EnableWindow(FHandle, enabled); }
+  void SetEnabled(bool enabled);
   bool Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
 
   // For styles a control reads only when it is made: a new window takes the old one's place in

@@ -68,6 +68,20 @@ bool Win32Form::IsFormWindow(HWND window) {
   return gClassAtom != 0 && GetClassLongPtrW(window, GCW_ATOM) == gClassAtom;
 }
 
+void Win32Form::EnableControl(HWND control, bool enabled) {
+  HWND parent = GetParent(control);
+  auto* form = IsFormWindow(parent)
+                   ? reinterpret_cast<Win32Form*>(GetWindowLongPtrW(parent, GWLP_USERDATA))
+                   : nullptr;
+  // Before the control is disabled: the system would leave no window with the focus.
+  if (!enabled && form && GetFocus() == control) form->HoldFocusFor(control);
+  EnableWindow(control, enabled);
+  // Only while the window is active: taking the focus would also take the activation from
+  // another program. Activation gives it back otherwise.
+  if (enabled && form && form->FFocusHeldFor == control && GetFocus() == form->FWindow)
+    form->FocusControl();
+}
+
 Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
   // Placed where the system puts new windows; the layout gives only the size.
   CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
@@ -138,8 +152,13 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
 
     case WM_SETFOCUS:
-      FocusControl();
+      if (!FFocusHeldFor) FocusControl();
       return 0;
+
+    case WM_KILLFOCUS:
+      // The user moved the focus on to a control: the held focus is theirs to place now.
+      if (wParam && IsChild(FWindow, reinterpret_cast<HWND>(wParam))) FFocusHeldFor = nullptr;
+      break;
 
     default:
       break;
@@ -147,12 +166,21 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(FWindow, message, wParam, lParam);
 }
 
-// The control that had the focus last, else the first in the tab order.
+// The control whose focus the window holds, else the one that had the focus last, else the first
+// in the tab order. A disabled one cannot take it: the window holds it for that control.
 void Win32Form::FocusControl() {
-  HWND target = FLastFocus;
+  HWND target = FFocusHeldFor ? FFocusHeldFor : FLastFocus;
   if (!target || !IsWindow(target) || !IsChild(FWindow, target))
     target = GetNextDlgTabItem(FWindow, nullptr, FALSE);
-  if (target) SetFocus(target);
+  if (!target) return;
+  if (!IsWindowEnabled(target)) return HoldFocusFor(target);
+  FFocusHeldFor = nullptr;
+  SetFocus(target);
+}
+
+void Win32Form::HoldFocusFor(HWND control) {
+  FFocusHeldFor = control;
+  if (GetFocus() != FWindow) SetFocus(FWindow);
 }
 
 void Win32Form::SetCaption(const UnicodeString& caption) {

@@ -17,6 +17,11 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   static void RegisterWindowClass();
   static void UnregisterWindowClass();
   static bool IsFormWindow(HWND window);
+  // Enables or disables a control of a form. A control disabled while it has the focus leaves
+  // the focus with the window itself, where a key changes nothing, and gets it back when it is
+  // enabled again, unless the user has moved the focus meanwhile: a button that disables itself
+  // while it works keeps the keyboard for the next press.
+  static void EnableControl(HWND control, bool enabled);
 
   Win32Form();
   ~Win32Form() override;
@@ -45,12 +50,14 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   ChildPlace NextPlace();
   void FocusControl();
+  void HoldFocusFor(HWND control);
 
   HWND FWindow = nullptr;
   HFONT FFont = nullptr;
   int FColorIndex = COLOR_BTNFACE;
   int FNextControlId;
-  HWND FLastFocus = nullptr;  // the control to give the focus back to when the window is active
+  HWND FLastFocus = nullptr;     // the control to give the focus back to when the window is active
+  HWND FFocusHeldFor = nullptr;  // the disabled control whose focus the window holds
   std::function<void()> FOnClose;
 };
 
