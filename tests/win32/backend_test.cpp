@@ -257,6 +257,46 @@ TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
   EXPECT_EQ(closes, 1);
 }
 
+RECT BoundsInParent(HWND control) {
+  RECT bounds;
+  GetWindowRect(control, &bounds);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
+  auto memo = Memo();
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  FForm->Show();
+  HWND form = HandleOf(*FForm);
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const auto scaled = [dpi](LONG pixels) { return MulDiv(pixels, dpi, 96); };
+    // As the system sends it when the window is dragged onto the other monitor.
+    RECT suggested{300, 200, 300 + scaled(366), 200 + scaled(364)};
+    SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT window;
+    GetWindowRect(form, &window);
+    EXPECT_EQ(window.left, suggested.left);
+    EXPECT_EQ(window.top, suggested.top);
+    EXPECT_EQ(window.right, suggested.right);
+    EXPECT_EQ(window.bottom, suggested.bottom);
+    for (const auto& [control, at96] : {std::pair{HandleOf(*memo), RECT{8, 128, 342, 321}},
+                                        std::pair{HandleOf(*button), RECT{200, 40, 275, 65}}}) {
+      const RECT bounds = BoundsInParent(control);
+      EXPECT_EQ(bounds.left, scaled(at96.left));
+      EXPECT_EQ(bounds.top, scaled(at96.top));
+      EXPECT_EQ(bounds.right - bounds.left, scaled(at96.right - at96.left));
+      EXPECT_EQ(bounds.bottom - bounds.top, scaled(at96.bottom - at96.top));
+      LOGFONTW font{};
+      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+      EXPECT_EQ(font.lfHeight, scaled(-11));
+    }
+  }
+}
+
 TEST_F(Win32Backend, QueuedCallsRunFromTheLoopInOrderAndAFailureEndsIt) {
   std::vector<int> ran;
   std::thread worker([&] {

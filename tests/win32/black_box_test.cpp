@@ -207,6 +207,77 @@ TEST(BlackBox, AfterEveryPressTheKeyboardIsBackOnCountWithTheNumberUntouched) {
   }
 }
 
+// The screen's DPI as the user sets it, for the programs started while it lives; the setting
+// before it comes back after.
+class ScreenDpi {
+ public:
+  explicit ScreenDpi(DWORD dpi) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &FKey, nullptr);
+    DWORD size = sizeof FBefore;
+    FHadOne = RegQueryValueExW(FKey, L"LogPixels", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(&FBefore), &size) == ERROR_SUCCESS;
+    Set(dpi);
+  }
+  ~ScreenDpi() {
+    if (FHadOne)
+      Set(FBefore);
+    else
+      RegDeleteValueW(FKey, L"LogPixels");
+    RegCloseKey(FKey);
+  }
+
+ private:
+  void Set(DWORD dpi) {
+    RegSetValueExW(FKey, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                   sizeof dpi);
+  }
+  HKEY FKey = nullptr;
+  DWORD FBefore = 96;
+  bool FHadOne = false;
+};
+
+TEST(BlackBox, TheWindowItsControlsAndItsFontScaleWithTheScreenDpi) {
+  using Part = ProgramWindow::Part;
+  struct Control {
+    Part part;
+    RECT at96;
+  };
+  const Control controls[] = {{Part::Number, {24, 24, 145, 45}},
+                              {Part::Count, {200, 40, 275, 65}},
+                              {Part::Log, {8, 128, 342, 321}}};
+  int lineHeightAt96 = 0;
+  for (const int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    ScreenDpi setting(static_cast<DWORD>(dpi));
+    auto program = StartProgram();
+    ASSERT_TRUE(program);
+    const auto scaled = [dpi](LONG pixels) { return MulDiv(pixels, dpi, 96); };
+    const SIZE client = program->ClientSize();
+    EXPECT_EQ(client.cx, scaled(350));
+    EXPECT_EQ(client.cy, scaled(325));
+    for (const Control& control : controls) {
+      SCOPED_TRACE(driver::ToString(control.part));
+      const RECT bounds = program->Bounds(control.part);
+      EXPECT_EQ(bounds.left, scaled(control.at96.left));
+      EXPECT_EQ(bounds.top, scaled(control.at96.top));
+      EXPECT_EQ(bounds.right - bounds.left, scaled(control.at96.right - control.at96.left));
+      EXPECT_EQ(bounds.bottom - bounds.top, scaled(control.at96.bottom - control.at96.top));
+    }
+    // The font, by the height of the log's lines.
+    program->SetNumber(L"3");
+    program->PressCount();
+    ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:6")));
+    const int lineHeight = program->LogLineTop(3) / 3;
+    if (dpi == 96) lineHeightAt96 = lineHeight;
+    // Up to one layout pixel: a font has whole pixel heights.
+    EXPECT_NEAR(lineHeight, lineHeightAt96 * dpi / 96.0, dpi / 96.0);
+    std::printf("%d dpi: client %ldx%ld, log line %d px\n", dpi, client.cx, client.cy, lineHeight);
+    program->Close();
+    EXPECT_TRUE(program->WaitForExit(10s));
+  }
+}
+
 TEST(BlackBox, ClosingDuringARunEndsTheProcessOnlyAfterTheRun) {
   auto program = StartProgram();
   ASSERT_TRUE(program);

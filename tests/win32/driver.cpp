@@ -209,6 +209,28 @@ std::wstring ProgramWindow::Number() const {
   return text;
 }
 
+SIZE ProgramWindow::ClientSize() const {
+  RECT client{};
+  GetClientRect(FWindow, &client);
+  return SIZE{client.right, client.bottom};
+}
+
+RECT ProgramWindow::Bounds(Part part) const {
+  HWND window = part == Part::Log ? FMemo : part == Part::Number ? FEdit : FButton;
+  RECT bounds{};
+  GetWindowRect(window, &bounds);
+  MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+int ProgramWindow::LogLineTop(int line) const {
+  const LRESULT start = Send(FMemo, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+  const LRESULT first = Send(FMemo, EM_POSFROMCHAR, 0, 0);
+  const LRESULT at = Send(FMemo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0);
+  if (start < 0 || first == -1 || at == -1) return -1;
+  return static_cast<short>(HIWORD(at)) - static_cast<short>(HIWORD(first));
+}
+
 bool ProgramWindow::CountEnabled() const {
   return IsWindowEnabled(FButton) != FALSE;
 }

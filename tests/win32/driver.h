@@ -41,6 +41,11 @@ class ProgramWindow {
   enum class Part { None, Window, Log, Number, Count, Elsewhere };
   Part Focused() const;
   std::wstring Number() const;
+  // The client area, and where a part of the window is in it.
+  SIZE ClientSize() const;
+  RECT Bounds(Part part) const;
+  // From the top of the log's first line to the top of its line `line`, in pixels.
+  int LogLineTop(int line) const;
   // Posts WM_CLOSE, as the window's close box does.
   void Close();
   bool Visible() const;

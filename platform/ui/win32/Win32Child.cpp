@@ -9,6 +9,7 @@ namespace ui::win32 {
 namespace {
 
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr wchar_t kChildProperty[] = L"QuorlinChild";
 
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, int id,
                  const RECT& rect) {
@@ -43,15 +44,29 @@ ChildWindow::ChildWindow(const ChildPlace& place, const wchar_t* className, DWOR
                          DWORD exStyle)
     : FClassName(className),
       FHandle(CreateChild(className, style, exStyle, place.parent, place.id, RECT{})) {
+  SetPropW(FHandle, kChildProperty, this);
   if (place.font) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
 }
 
 ChildWindow::~ChildWindow() {
+  RemovePropW(FHandle, kChildProperty);
   DestroyWindow(FHandle);
 }
 
-void ChildWindow::SetBounds(const backend::Bounds& b) {
-  SetWindowPos(FHandle, nullptr, Scaled(b.left), Scaled(b.top), Scaled(b.width), Scaled(b.height),
+ChildWindow* ChildWindow::FromHandle(HWND window) {
+  return static_cast<ChildWindow*>(GetPropW(window, kChildProperty));
+}
+
+void ChildWindow::SetBounds(const backend::Bounds& bounds) {
+  FBounds = bounds;
+  Place();
+}
+
+void ChildWindow::Place() {
+  const Win32Form* form = Win32Form::FromHandle(GetParent(FHandle));
+  const int dpi = form ? form->Dpi() : WindowDpi(FHandle);
+  SetWindowPos(FHandle, nullptr, Scaled(FBounds.left, dpi), Scaled(FBounds.top, dpi),
+               Scaled(FBounds.width, dpi), Scaled(FBounds.height, dpi),
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -73,6 +88,8 @@ void ChildWindow::Recreate(DWORD style, DWORD exStyle,
   SetWindowPos(replacement, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   carryOver(old, replacement);
   const bool hadFocus = GetFocus() == old;
+  RemovePropW(old, kChildProperty);
+  SetPropW(replacement, kChildProperty, this);
   FHandle = replacement;
   DestroyWindow(old);
   if (hadFocus) SetFocus(replacement);

@@ -36,7 +36,13 @@ class ChildWindow {
   ChildWindow& operator=(const ChildWindow&) = delete;
 
   HWND Handle() const { return FHandle; }
+  // The control behind a window, or null for a window that is none of ours.
+  static ChildWindow* FromHandle(HWND window);
+
+  // Bounds are in layout pixels; the control is placed at its form's DPI, and again by Place()
+  // when that changes.
   void SetBounds(const backend::Bounds& bounds);
+  void Place();
   void SetEnabled(bool enabled);
   bool Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
 
@@ -47,6 +53,7 @@ class ChildWindow {
  private:
   const wchar_t* FClassName;
   HWND FHandle;
+  backend::Bounds FBounds;
 };
 
 }  // namespace ui::win32

@@ -5,7 +5,6 @@
 #include "Win32Controls.h"
 #include "Win32Loop.h"
 #include "Win32Memo.h"
-#include "Win32Scale.h"
 #include "Win32Text.h"
 
 namespace ui::win32 {
@@ -40,6 +39,11 @@ BOOL CALLBACK SetFontOf(HWND child, LPARAM font) {
   return TRUE;
 }
 
+BOOL CALLBACK PlaceChild(HWND child, LPARAM) {
+  if (ChildWindow* control = ChildWindow::FromHandle(child)) control->Place();
+  return TRUE;
+}
+
 }  // namespace
 
 void Win32Form::RegisterWindowClass() {
@@ -68,11 +72,14 @@ bool Win32Form::IsFormWindow(HWND window) {
   return gClassAtom != 0 && GetClassLongPtrW(window, GCW_ATOM) == gClassAtom;
 }
 
+Win32Form* Win32Form::FromHandle(HWND window) {
+  return window && IsFormWindow(window)
+             ? reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA))
+             : nullptr;
+}
+
 void Win32Form::EnableControl(HWND control, bool enabled) {
-  HWND parent = GetParent(control);
-  auto* form = IsFormWindow(parent)
-                   ? reinterpret_cast<Win32Form*>(GetWindowLongPtrW(parent, GWLP_USERDATA))
-                   : nullptr;
+  Win32Form* form = FromHandle(GetParent(control));
   // Before the control is disabled: the system would leave no window with the focus.
   if (!enabled && form && GetFocus() == control) form->HoldFocusFor(control);
   EnableWindow(control, enabled);
@@ -91,6 +98,7 @@ Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot create a form window");
   }
+  FDpi = WindowDpi(FWindow);
 }
 
 Win32Form::~Win32Form() {
@@ -134,6 +142,11 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
       return 0;
     }
+
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale: the system suggests where the window goes.
+      Rescale(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
 
     case WM_ERASEBKGND: {
       RECT client;
@@ -188,10 +201,9 @@ void Win32Form::SetCaption(const UnicodeString& caption) {
 }
 
 void Win32Form::SetClientSize(int width, int height) {
-  RECT frame{0, 0, Scaled(width), Scaled(height)};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(FWindow, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(FWindow, GWL_EXSTYLE)));
-  SetWindowPos(FWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+  FClientSize = SIZE{width, height};
+  const SIZE frame = FrameSize(FWindow, SIZE{Scaled(width, FDpi), Scaled(height, FDpi)}, FDpi);
+  SetWindowPos(FWindow, nullptr, 0, 0, frame.cx, frame.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -201,15 +213,29 @@ void Win32Form::SetColor(backend::SystemColor color) {
 }
 
 void Win32Form::SetFont(const backend::FontSpec& requested) {
+  FFontSpec = requested;
+  ApplyFont();
+}
+
+void Win32Form::ApplyFont() {
+  if (FFontSpec.name.empty()) return;
   // A negative height is the character height in pixels, a positive one the cell height.
   HFONT font =
-      CreateFontW(requested.height == 0 ? 0 : Scaled(requested.height), 0, 0, 0, FW_NORMAL, FALSE,
-                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToWide(requested.name).c_str());
+      CreateFontW(Scaled(FFontSpec.height, FDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, ToWide(FFontSpec.name).c_str());
   if (!font) return;
   EnumChildWindows(FWindow, SetFontOf, reinterpret_cast<LPARAM>(font));
   if (FFont) DeleteObject(FFont);
   FFont = font;
+}
+
+void Win32Form::Rescale(int dpi, const RECT& suggested) {
+  FDpi = dpi;
+  ApplyFont();
+  EnumChildWindows(FWindow, PlaceChild, 0);
+  SetWindowPos(FWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {

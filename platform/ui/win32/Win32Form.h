@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Win32Child.h"
+#include "Win32Scale.h"
 
 namespace ui::win32 {
 
@@ -17,6 +18,8 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   static void RegisterWindowClass();
   static void UnregisterWindowClass();
   static bool IsFormWindow(HWND window);
+  // The form behind a window, or null for any other window.
+  static Win32Form* FromHandle(HWND window);
   // Enables or disables a control of a form. A control disabled while it has the focus leaves
   // the focus with the window itself, where a key changes nothing, and gets it back when it is
   // enabled again, unless the user has moved the focus meanwhile: a button that disables itself
@@ -28,6 +31,9 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
   HWND Handle() const override { return FWindow; }
+  // The DPI the form and its controls are drawn at: the window's monitor's, from when the window
+  // was made and whenever it moves to a monitor of another scale.
+  int Dpi() const { return FDpi; }
 
   void SetCaption(const UnicodeString& caption) override;
   void SetClientSize(int width, int height) override;
@@ -51,8 +57,13 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   ChildPlace NextPlace();
   void FocusControl();
   void HoldFocusFor(HWND control);
+  void ApplyFont();
+  void Rescale(int dpi, const RECT& suggested);
 
   HWND FWindow = nullptr;
+  int FDpi = kLayoutDpi;
+  SIZE FClientSize{};  // in layout pixels
+  backend::FontSpec FFontSpec;
   HFONT FFont = nullptr;
   int FColorIndex = COLOR_BTNFACE;
   int FNextControlId;
