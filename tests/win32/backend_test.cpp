@@ -2,6 +2,8 @@
 // loop woken by the call queue. Windows are real, on Wine's display-less driver.
 
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <oleacc.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "rtl/Thread.h"
 #include "ui/Backend.h"
 #include "ui/win32/Win32Child.h"
+#include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32Memo.h"
 
 namespace {
 
@@ -294,6 +298,66 @@ TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRes
                  &font);
       EXPECT_EQ(font.lfHeight, scaled(-11));
     }
+  }
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// The name the system's accessibility layer gives a window, as a screen reader asks for it.
+std::wstring AccessibleName(HWND window) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible))))
+    return L"(no accessible object)";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring result = L"(no name)";
+  if (accessible->get_accName(self, &name) == S_OK && name) result = name;
+  SysFreeString(name);
+  accessible->Release();
+  return result;
+}
+
+TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
+  auto memo = Memo();
+  auto edit = FForm->CreateEdit();
+  edit->SetBounds({24, 24, 121, 21});
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  button->SetCaption(u"Count");
+  dynamic_cast<ui::win32::Win32Memo&>(*memo).SetAccessibleName(u"Log");
+  dynamic_cast<ui::win32::Win32Edit&>(*edit).SetAccessibleName(u"Number");
+  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
+  memo->SetHorizontalScrollBar(true);  // a memo made afresh keeps its label
+  FForm->Show();
+  RunPosted();
+
+  // Wine's accessibility layer, like the system's, names a control by the label before it.
+  EXPECT_EQ(AccessibleName(HandleOf(*memo)), L"Log");
+  EXPECT_EQ(AccessibleName(HandleOf(*edit)), L"Number");
+  EXPECT_EQ(AccessibleName(HandleOf(*button)), L"Count");
+  // Tab still walks the controls only.
+  SetFocus(HandleOf(*memo));
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*edit));
+  // Nothing of it is seen: every other window shown on the form has no size.
+  for (HWND child = GetWindow(HandleOf(*FForm), GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child) || child == HandleOf(*memo) || child == HandleOf(*edit) ||
+        child == HandleOf(*button))
+      continue;
+    RECT bounds;
+    GetWindowRect(child, &bounds);
+    EXPECT_TRUE(IsRectEmpty(&bounds))
+        << "a window of class " << testing::PrintToString(ClassOf(child)) << " is shown";
   }
 }
 

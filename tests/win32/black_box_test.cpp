@@ -207,6 +207,27 @@ TEST(BlackBox, AfterEveryPressTheKeyboardIsBackOnCountWithTheNumberUntouched) {
   }
 }
 
+TEST(BlackBox, AScreenReaderHearsThatCountIsUnavailableAndEveryLineAsItComes) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  const driver::Announcements heard(*program);
+  program->SetNumber(L"300");
+  // Tab to Count and Space, as a keyboard user does.
+  program->Type(L"\t ");
+  ASSERT_TRUE(driver::WaitUntil([&] { return !program->CountEnabled(); }, 10s));
+  EXPECT_TRUE(driver::CountUnavailable(*program));
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:45150")));
+  EXPECT_TRUE(driver::WaitUntil([&] { return heard.Heard().size() >= 4; }, 10s));
+  // Nothing from before the window was shown (its first line), nothing twice.
+  EXPECT_THAT(heard.Heard(), ElementsAre(L"Count unavailable", kStarted, L"Num:300", L"Sum:45150"));
+  // Saying it took the focus nowhere: it goes back to Count.
+  EXPECT_TRUE(
+      driver::WaitUntil([&] { return program->Focused() == ProgramWindow::Part::Count; }, 10s));
+  EXPECT_FALSE(driver::CountUnavailable(*program));
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
 // The screen's DPI as the user sets it, for the programs started while it lives; the setting
 // before it comes back after.
 class ScreenDpi {

@@ -1,5 +1,10 @@
 #include "driver.h"
 
+// After <windows.h>, whose types it uses.
+#include <oleacc.h>
+
+#include <future>
+
 namespace driver {
 namespace {
 
@@ -100,6 +105,68 @@ const char* ToString(ProgramWindow::Part part) {
       return "another window";
   }
   return "?";
+}
+
+struct Announcements::Shared {
+  std::mutex mutex;
+  std::vector<std::wstring> heard;
+};
+
+namespace {
+
+// The listening thread's own: a hook callback has no place for a context of its own.
+thread_local Announcements::Shared* tListening = nullptr;
+
+void CALLBACK OnLiveRegionChanged(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  std::lock_guard lock(tListening->mutex);
+  tListening->heard.emplace_back(text);
+}
+
+}  // namespace
+
+Announcements::Announcements(const ProgramWindow& program) : FShared(std::make_shared<Shared>()) {
+  std::promise<DWORD> listening;
+  std::future<DWORD> ready = listening.get_future();
+  FListener = std::thread([shared = FShared, process = program.ProcessId(), &listening] {
+    tListening = shared.get();
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                        OnLiveRegionChanged, process, 0, WINEVENT_OUTOFCONTEXT);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, for WM_QUIT
+    listening.set_value(GetCurrentThreadId());
+    // Out-of-context reports arrive through this thread's messages.
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    if (hook) UnhookWinEvent(hook);
+  });
+  FListenerId = ready.get();
+}
+
+Announcements::~Announcements() {
+  PostThreadMessageW(FListenerId, WM_QUIT, 0, 0);
+  FListener.join();
+}
+
+std::vector<std::wstring> Announcements::Heard() const {
+  std::lock_guard lock(FShared->mutex);
+  return FShared->heard;
+}
+
+bool CountUnavailable(const ProgramWindow& program) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(program.CountButton(), static_cast<DWORD>(OBJID_CLIENT),
+                                        IID_IAccessible, reinterpret_cast<void**>(&accessible))))
+    return false;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT state{};
+  const bool unavailable = accessible->get_accState(self, &state) == S_OK && state.vt == VT_I4 &&
+                           (state.lVal & STATE_SYSTEM_UNAVAILABLE);
+  accessible->Release();
+  return unavailable;
 }
 
 std::chrono::milliseconds SystemTime() {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace driver {
@@ -27,6 +29,8 @@ class ProgramWindow {
   ProgramWindow& operator=(const ProgramWindow&) = delete;
 
   HWND Window() const { return FWindow; }
+  HWND CountButton() const { return FButton; }
+  DWORD ProcessId() const { return FProcess.dwProcessId; }
   // The log's lines, from one read of its whole text.
   Lines LogLines() const;
   void SetNumber(const std::wstring& text);
@@ -69,6 +73,28 @@ class ProgramWindow {
   HWND FEdit = nullptr;
   HWND FButton = nullptr;
 };
+
+// What a screen reader hears of a copy of the program without moving the focus: the text of
+// every live region that reports a change, read when the report arrives, as a screen reader
+// reads it. Listens from when it is made.
+class Announcements {
+ public:
+  explicit Announcements(const ProgramWindow& program);
+  ~Announcements();
+  Announcements(const Announcements&) = delete;
+  Announcements& operator=(const Announcements&) = delete;
+  std::vector<std::wstring> Heard() const;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> FShared;
+  std::thread FListener;
+  DWORD FListenerId = 0;
+};
+
+// Whether a screen reader would hear Count as unavailable, from the system's accessibility layer.
+bool CountUnavailable(const ProgramWindow& program);
 
 // Looks at `done()` every few milliseconds until it holds; false if the bound passed first.
 // Nothing tells another process that a window changed, so looking again is all there is.

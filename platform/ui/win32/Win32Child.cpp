@@ -51,6 +51,7 @@ ChildWindow::ChildWindow(const ChildPlace& place, const wchar_t* className, DWOR
 ChildWindow::~ChildWindow() {
   RemovePropW(FHandle, kChildProperty);
   DestroyWindow(FHandle);
+  if (FLabel) DestroyWindow(FLabel);
 }
 
 ChildWindow* ChildWindow::FromHandle(HWND window) {
@@ -68,6 +69,24 @@ void ChildWindow::Place() {
   SetWindowPos(FHandle, nullptr, Scaled(FBounds.left, dpi), Scaled(FBounds.top, dpi),
                Scaled(FBounds.width, dpi), Scaled(FBounds.height, dpi),
                SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ChildWindow::SetLabel(const std::wstring& text) {
+  if (FLabel) {
+    SetWindowTextW(FLabel, text.c_str());
+    return;
+  }
+  FLabel = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+                           GetParent(FHandle), nullptr, GetModuleHandleW(nullptr), nullptr);
+  PlaceLabel();
+}
+
+void ChildWindow::PlaceLabel() const {
+  if (!FLabel) return;
+  HWND before = GetWindow(FHandle, GW_HWNDPREV);
+  if (before == FLabel) return;
+  SetWindowPos(FLabel, before ? before : HWND_TOP, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void ChildWindow::SetEnabled(bool enabled) {
@@ -92,6 +111,7 @@ void ChildWindow::Recreate(DWORD style, DWORD exStyle,
   SetPropW(replacement, kChildProperty, this);
   FHandle = replacement;
   DestroyWindow(old);
+  PlaceLabel();
   if (hadFocus) SetFocus(replacement);
 }
 

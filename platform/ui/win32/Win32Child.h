@@ -43,6 +43,12 @@ class ChildWindow {
   // when that changes.
   void SetBounds(const backend::Bounds& bounds);
   void Place();
+
+  // A name for screen readers where nothing on screen labels the control: a label that is never
+  // shown, just before the control in z-order, which is where the system looks for one.
+  void SetLabel(const std::wstring& text);
+  // Puts the label back just before the control, after the control has moved in z-order.
+  void PlaceLabel() const;
   void SetEnabled(bool enabled);
   bool Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
 
@@ -54,6 +60,7 @@ class ChildWindow {
   const wchar_t* FClassName;
   HWND FHandle;
   backend::Bounds FBounds;
+  HWND FLabel = nullptr;
 };
 
 }  // namespace ui::win32

@@ -82,7 +82,11 @@ void Win32Form::EnableControl(HWND control, bool enabled) {
   Win32Form* form = FromHandle(GetParent(control));
   // Before the control is disabled: the system would leave no window with the focus.
   if (!enabled && form && GetFocus() == control) form->HoldFocusFor(control);
+  const bool wasEnabled = IsWindowEnabled(control) != FALSE;
   EnableWindow(control, enabled);
+  // A screen reader speaks only about the focus, which the disabled button no longer has.
+  if (form && wasEnabled && !enabled && Win32Button::FromHandle(control))
+    form->Announce(WindowText(control) + L" unavailable");
   // Only while the window is active: taking the focus would also take the activation from
   // another program. Activation gives it back otherwise.
   if (enabled && form && form->FFocusHeldFor == control && GetFocus() == form->FWindow)
@@ -99,9 +103,11 @@ Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
                             "cannot create a form window");
   }
   FDpi = WindowDpi(FWindow);
+  FAnnouncer = std::make_unique<Announcer>(FWindow);
 }
 
 Win32Form::~Win32Form() {
+  FAnnouncer.reset();
   DestroyWindow(FWindow);
   if (FFont) DeleteObject(FFont);
 }
@@ -244,6 +250,7 @@ void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   for (backend::ControlPeer* peer : order) {
     HWND control = dynamic_cast<WindowPeer&>(*peer).Handle();
     SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (ChildWindow* child = ChildWindow::FromHandle(control)) child->PlaceLabel();
     previous = control;
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "Win32Accessibility.h"
 #include "Win32Child.h"
 #include "Win32Scale.h"
 
@@ -34,6 +36,8 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   // The DPI the form and its controls are drawn at: the window's monitor's, from when the window
   // was made and whenever it moves to a monitor of another scale.
   int Dpi() const { return FDpi; }
+  // Says a message to screen readers without moving the focus.
+  void Announce(const std::wstring& message) { FAnnouncer->Say(message); }
 
   void SetCaption(const UnicodeString& caption) override;
   void SetClientSize(int width, int height) override;
@@ -70,6 +74,7 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   HWND FLastFocus = nullptr;     // the control to give the focus back to when the window is active
   HWND FFocusHeldFor = nullptr;  // the disabled control whose focus the window holds
   std::function<void()> FOnClose;
+  std::unique_ptr<Announcer> FAnnouncer;
 };
 
 }  // namespace ui::win32

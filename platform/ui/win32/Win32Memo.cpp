@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "Win32Form.h"
 #include "Win32Text.h"
 
 namespace ui::win32 {
@@ -114,6 +115,7 @@ void Win32Memo::AppendLine(const UnicodeString& line) {
   const LRESULT end = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
   SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(end), end);
   SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  if (Win32Form* form = Win32Form::FromHandle(GetParent(Handle()))) form->Announce(ToWide(line));
 }
 
 void Win32Memo::Clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Win32Child.h"
+#include "Win32Text.h"
 
 namespace ui::win32 {
 
@@ -19,6 +20,7 @@ class Win32Memo final : public backend::MemoPeer, public WindowPeer {
   void SetBounds(const backend::Bounds& bounds) override { FWindow.SetBounds(bounds); }
   void SetEnabled(bool enabled) override { FWindow.SetEnabled(enabled); }
   bool Enabled() const override { return FWindow.Enabled(); }
+  void SetAccessibleName(const UnicodeString& name) { FWindow.SetLabel(ToWide(name)); }
   void SetWordWrap(bool wrap) override;
   void SetVerticalScrollBar(bool shown) override;
   void SetHorizontalScrollBar(bool shown) override;
