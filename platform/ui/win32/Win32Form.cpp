@@ -207,7 +207,6 @@ void Win32Form::SetCaption(const UnicodeString& caption) {
 }
 
 void Win32Form::SetClientSize(int width, int height) {
-  FClientSize = SIZE{width, height};
   const SIZE frame = FrameSize(FWindow, SIZE{Scaled(width, FDpi), Scaled(height, FDpi)}, FDpi);
   SetWindowPos(FWindow, nullptr, 0, 0, frame.cx, frame.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -66,7 +66,6 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
 
   HWND FWindow = nullptr;
   int FDpi = kLayoutDpi;
-  SIZE FClientSize{};  // in layout pixels
   backend::FontSpec FFontSpec;
   HFONT FFont = nullptr;
   int FColorIndex = COLOR_BTNFACE;
