@@ -255,6 +255,9 @@ void ProgramWindow::Type(const std::wstring& keys) const {
     inputs.push_back(down);
     inputs.push_back(up);
   }
+  // The keyboard's input goes to the window in front: a window that has only just come up may
+  // still be on its way there.
+  WaitUntil([&] { return GetForegroundWindow() == FWindow; }, 5s);
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
