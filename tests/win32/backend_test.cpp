@@ -2,6 +2,8 @@
 // loop woken by the call queue. Windows are real, on Wine's display-less driver.
 
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <oleacc.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "rtl/Thread.h"
 #include "ui/Backend.h"
 #include "ui/win32/Win32Child.h"
+#include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32Memo.h"
 
 namespace {
 
@@ -115,6 +119,35 @@ void PressKey(WPARAM key) {
   RunPosted();
 }
 
+// Typed text, as the keyboard's characters reach the window with the focus.
+void Type(const std::wstring& text) {
+  for (const wchar_t c : text) PostMessageW(GetFocus(), WM_CHAR, c, 1);
+  RunPosted();
+}
+
+TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
+  auto memo = Memo();
+  FForm->Show();
+  RunPosted();
+  ASSERT_EQ(GetFocus(), HandleOf(*memo));
+  memo->AppendLine(u"memMsg");
+  Type(L"hello");
+  // A line added after text typed past the last break starts a line of its own.
+  memo->AppendLine(u"线程启动...");
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"hello", u"线程启动..."));
+  EXPECT_EQ(memo->DisplayedLineCount(), 3);
+  // Enter in the memo breaks the line where the caret is, as in any multi-line box.
+  Type(L"one");
+  PressKey(VK_RETURN);
+  Type(L"two");
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two"));
+  EXPECT_EQ(memo->DisplayedLineCount(), 5);
+  memo->AppendLine(u"Num:3");
+  EXPECT_THAT(memo->Lines(),
+              ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two", u"Num:3"));
+  EXPECT_EQ(memo->DisplayedLineCount(), 6);
+}
+
 TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
   auto memo = Memo();
   auto edit = FForm->CreateEdit();
@@ -152,6 +185,59 @@ TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) 
   EXPECT_EQ(presses, 3);
 }
 
+TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
+  auto memo = Memo();
+  auto edit = FForm->CreateEdit();
+  edit->SetBounds({24, 24, 121, 21});
+  edit->SetText(u"100");
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  int presses = 0;
+  button->SetOnClick([&] {
+    ++presses;
+    button->SetEnabled(false);  // as Count does while a run goes
+  });
+  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
+  FForm->Show();
+  RunPosted();
+  HWND form = HandleOf(*FForm);
+
+  PressKey(VK_TAB);
+  ASSERT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_SPACE);
+  ASSERT_EQ(presses, 1);
+  EXPECT_EQ(GetFocus(), form) << "while the button is disabled the form itself holds the focus";
+  PressKey(VK_SPACE);
+  PressKey(VK_RETURN);
+  PressKey('7');
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(edit->Text(), u"100");
+  EXPECT_THAT(memo->Lines(), ElementsAre());
+  button->SetEnabled(true);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(presses, 2);
+
+  // Away from the window and back while the button is disabled: it still gets the focus back.
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                               100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  SetActiveWindow(other);
+  button->SetEnabled(true);
+  EXPECT_EQ(GetActiveWindow(), other) << "enabling the button took the activation";
+  SetActiveWindow(form);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  DestroyWindow(other);
+
+  // The user moved the focus meanwhile: enabling the button leaves it where the user put it.
+  PressKey(VK_SPACE);
+  ASSERT_EQ(presses, 3);
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*memo));
+  button->SetEnabled(true);
+  EXPECT_EQ(GetFocus(), HandleOf(*memo));
+}
+
 TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
   FForm->SetCaption(u"FrmMain");
   FForm->SetOwnsTaskbarButton(true);
@@ -173,6 +259,106 @@ TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
   EXPECT_FALSE(FForm->Visible());
   EXPECT_TRUE(IsWindow(window));
   EXPECT_EQ(closes, 1);
+}
+
+RECT BoundsInParent(HWND control) {
+  RECT bounds;
+  GetWindowRect(control, &bounds);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
+  auto memo = Memo();
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  FForm->Show();
+  HWND form = HandleOf(*FForm);
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const auto scaled = [dpi](LONG pixels) { return MulDiv(pixels, dpi, 96); };
+    // As the system sends it when the window is dragged onto the other monitor.
+    RECT suggested{300, 200, 300 + scaled(366), 200 + scaled(364)};
+    SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT window;
+    GetWindowRect(form, &window);
+    EXPECT_EQ(window.left, suggested.left);
+    EXPECT_EQ(window.top, suggested.top);
+    EXPECT_EQ(window.right, suggested.right);
+    EXPECT_EQ(window.bottom, suggested.bottom);
+    for (const auto& [control, at96] : {std::pair{HandleOf(*memo), RECT{8, 128, 342, 321}},
+                                        std::pair{HandleOf(*button), RECT{200, 40, 275, 65}}}) {
+      const RECT bounds = BoundsInParent(control);
+      EXPECT_EQ(bounds.left, scaled(at96.left));
+      EXPECT_EQ(bounds.top, scaled(at96.top));
+      EXPECT_EQ(bounds.right - bounds.left, scaled(at96.right - at96.left));
+      EXPECT_EQ(bounds.bottom - bounds.top, scaled(at96.bottom - at96.top));
+      LOGFONTW font{};
+      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+      EXPECT_EQ(font.lfHeight, scaled(-11));
+    }
+  }
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// The name the system's accessibility layer gives a window, as a screen reader asks for it.
+std::wstring AccessibleName(HWND window) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible))))
+    return L"(no accessible object)";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring result = L"(no name)";
+  if (accessible->get_accName(self, &name) == S_OK && name) result = name;
+  SysFreeString(name);
+  accessible->Release();
+  return result;
+}
+
+TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
+  auto memo = Memo();
+  auto edit = FForm->CreateEdit();
+  edit->SetBounds({24, 24, 121, 21});
+  auto button = FForm->CreateButton();
+  button->SetBounds({200, 40, 75, 25});
+  button->SetCaption(u"Count");
+  dynamic_cast<ui::win32::Win32Memo&>(*memo).SetAccessibleName(u"Log");
+  dynamic_cast<ui::win32::Win32Edit&>(*edit).SetAccessibleName(u"Number");
+  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
+  memo->SetHorizontalScrollBar(true);  // a memo made afresh keeps its label
+  FForm->Show();
+  RunPosted();
+
+  // Wine's accessibility layer, like the system's, names a control by the label before it.
+  EXPECT_EQ(AccessibleName(HandleOf(*memo)), L"Log");
+  EXPECT_EQ(AccessibleName(HandleOf(*edit)), L"Number");
+  EXPECT_EQ(AccessibleName(HandleOf(*button)), L"Count");
+  // Tab still walks the controls only.
+  SetFocus(HandleOf(*memo));
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), HandleOf(*edit));
+  // Nothing of it is seen: every other window shown on the form has no size.
+  for (HWND child = GetWindow(HandleOf(*FForm), GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child) || child == HandleOf(*memo) || child == HandleOf(*edit) ||
+        child == HandleOf(*button))
+      continue;
+    RECT bounds;
+    GetWindowRect(child, &bounds);
+    EXPECT_TRUE(IsRectEmpty(&bounds))
+        << "a window of class " << testing::PrintToString(ClassOf(child)) << " is shown";
+  }
 }
 
 TEST_F(Win32Backend, QueuedCallsRunFromTheLoopInOrderAndAFailureEndsIt) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -134,6 +135,168 @@ TEST(BlackBox, APressInOneCopyRunsTheOtherCopysWorkerToo) {
   other->Close();
   EXPECT_TRUE(pressed->WaitForExit(10s));
   EXPECT_TRUE(other->WaitForExit(10s));
+}
+
+TEST(BlackBox, TextTypedIntoTheLogStaysLinesOfItsOwn) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  // The log is first in the tab order, so it has the focus when the window opens, with the caret
+  // after its last line.
+  ASSERT_EQ(program->Focused(), ProgramWindow::Part::Log);
+  program->Type(L"hello\rworld");
+  ASSERT_TRUE(program->WaitForLog(
+      [](const Lines& lines) {
+        return lines == Lines{kFirstLine, L"hello", L"world"};
+      },
+      10s))
+      << "the log reads: " << testing::PrintToString(program->LogLines());
+  program->SetNumber(L"3");
+  program->PressCount();
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:6")));
+  EXPECT_THAT(program->LogLines(),
+              ElementsAre(kFirstLine, L"hello", L"world", kStarted, L"Num:3", L"Sum:6"));
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
+TEST(BlackBox, AfterEveryPressTheKeyboardIsBackOnCountWithTheNumberUntouched) {
+  using Part = ProgramWindow::Part;
+  struct Row {
+    const char* firstPress;
+    bool byMouse;  // else Tab to Count and Space
+    const wchar_t* secondPress;
+  };
+  for (const Row& row : {Row{"a mouse press, then Space", true, L" "},
+                         Row{"Tab and Space, then Enter", false, L"\r"}}) {
+    SCOPED_TRACE(row.firstPress);
+    auto program = StartProgram();
+    ASSERT_TRUE(program);
+    // Long enough a run to look at the keyboard while it goes.
+    program->SetNumber(L"400");
+    if (row.byMouse) {
+      program->PressCount();
+    } else {
+      program->Type(L"\t");
+      ASSERT_TRUE(driver::WaitUntil([&] { return program->Focused() == Part::Count; }, 10s))
+          << "Tab led to " << driver::ToString(program->Focused());
+      program->Type(L" ");
+      ASSERT_TRUE(driver::WaitUntil([&] { return !program->CountEnabled(); }, 10s));
+    }
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      // While Count is disabled the window itself holds the focus: a digit changes nothing.
+      EXPECT_EQ(program->Focused(), Part::Window) << driver::ToString(program->Focused());
+      program->Type(L"7");
+      ASSERT_TRUE(program->WaitForLog([&](const Lines& lines) {
+        return std::count(lines.begin(), lines.end(), L"Sum:80200") == run;
+      }));
+      EXPECT_TRUE(driver::WaitUntil([&] { return program->Focused() == Part::Count; }, 10s))
+          << "after the run the focus is on " << driver::ToString(program->Focused());
+      ASSERT_TRUE(program->CountEnabled());
+      EXPECT_EQ(program->Number(), L"400");
+      if (run == 1) {
+        program->Type(row.secondPress);
+        ASSERT_TRUE(driver::WaitUntil([&] { return !program->CountEnabled(); }, 10s))
+            << "the second press did not run";
+      }
+    }
+    EXPECT_THAT(program->LogLines(), ElementsAre(kFirstLine, kStarted, L"Num:400", L"Sum:80200",
+                                                 kStarted, L"Num:400", L"Sum:80200"));
+    program->Close();
+    EXPECT_TRUE(program->WaitForExit(10s));
+  }
+}
+
+TEST(BlackBox, AScreenReaderHearsThatCountIsUnavailableAndEveryLineAsItComes) {
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  const driver::Announcements heard(*program);
+  program->SetNumber(L"300");
+  // Tab to Count and Space, as a keyboard user does.
+  program->Type(L"\t ");
+  ASSERT_TRUE(driver::WaitUntil([&] { return !program->CountEnabled(); }, 10s));
+  EXPECT_TRUE(driver::CountUnavailable(*program));
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:45150")));
+  EXPECT_TRUE(driver::WaitUntil([&] { return heard.Heard().size() >= 4; }, 10s));
+  // Nothing from before the window was shown (its first line), nothing twice.
+  EXPECT_THAT(heard.Heard(), ElementsAre(L"Count unavailable", kStarted, L"Num:300", L"Sum:45150"));
+  // Saying it took the focus nowhere: it goes back to Count.
+  EXPECT_TRUE(
+      driver::WaitUntil([&] { return program->Focused() == ProgramWindow::Part::Count; }, 10s));
+  EXPECT_FALSE(driver::CountUnavailable(*program));
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
+// The screen's DPI as the user sets it, for the programs started while it lives; the setting
+// before it comes back after.
+class ScreenDpi {
+ public:
+  explicit ScreenDpi(DWORD dpi) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &FKey, nullptr);
+    DWORD size = sizeof FBefore;
+    FHadOne = RegQueryValueExW(FKey, L"LogPixels", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(&FBefore), &size) == ERROR_SUCCESS;
+    Set(dpi);
+  }
+  ~ScreenDpi() {
+    if (FHadOne)
+      Set(FBefore);
+    else
+      RegDeleteValueW(FKey, L"LogPixels");
+    RegCloseKey(FKey);
+  }
+
+ private:
+  void Set(DWORD dpi) {
+    RegSetValueExW(FKey, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                   sizeof dpi);
+  }
+  HKEY FKey = nullptr;
+  DWORD FBefore = 96;
+  bool FHadOne = false;
+};
+
+TEST(BlackBox, TheWindowItsControlsAndItsFontScaleWithTheScreenDpi) {
+  using Part = ProgramWindow::Part;
+  struct Control {
+    Part part;
+    RECT at96;
+  };
+  const Control controls[] = {{Part::Number, {24, 24, 145, 45}},
+                              {Part::Count, {200, 40, 275, 65}},
+                              {Part::Log, {8, 128, 342, 321}}};
+  int lineHeightAt96 = 0;
+  for (const int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    ScreenDpi setting(static_cast<DWORD>(dpi));
+    auto program = StartProgram();
+    ASSERT_TRUE(program);
+    const auto scaled = [dpi](LONG pixels) { return MulDiv(pixels, dpi, 96); };
+    const SIZE client = program->ClientSize();
+    EXPECT_EQ(client.cx, scaled(350));
+    EXPECT_EQ(client.cy, scaled(325));
+    for (const Control& control : controls) {
+      SCOPED_TRACE(driver::ToString(control.part));
+      const RECT bounds = program->Bounds(control.part);
+      EXPECT_EQ(bounds.left, scaled(control.at96.left));
+      EXPECT_EQ(bounds.top, scaled(control.at96.top));
+      EXPECT_EQ(bounds.right - bounds.left, scaled(control.at96.right - control.at96.left));
+      EXPECT_EQ(bounds.bottom - bounds.top, scaled(control.at96.bottom - control.at96.top));
+    }
+    // The font, by the height of the log's lines.
+    program->SetNumber(L"3");
+    program->PressCount();
+    ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:6")));
+    const int lineHeight = program->LogLineTop(3) / 3;
+    if (dpi == 96) lineHeightAt96 = lineHeight;
+    // Up to one layout pixel: a font has whole pixel heights.
+    EXPECT_NEAR(lineHeight, lineHeightAt96 * dpi / 96.0, dpi / 96.0);
+    std::printf("%d dpi: client %ldx%ld, log line %d px\n", dpi, client.cx, client.cy, lineHeight);
+    program->Close();
+    EXPECT_TRUE(program->WaitForExit(10s));
+  }
 }
 
 TEST(BlackBox, ClosingDuringARunEndsTheProcessOnlyAfterTheRun) {

@@ -1,5 +1,10 @@
 #include "driver.h"
 
+// After <windows.h>, whose types it uses.
+#include <oleacc.h>
+
+#include <future>
+
 namespace driver {
 namespace {
 
@@ -83,6 +88,87 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
   return true;
 }
 
+const char* ToString(ProgramWindow::Part part) {
+  using Part = ProgramWindow::Part;
+  switch (part) {
+    case Part::None:
+      return "no window";
+    case Part::Window:
+      return "the window itself";
+    case Part::Log:
+      return "the log";
+    case Part::Number:
+      return "the number box";
+    case Part::Count:
+      return "Count";
+    case Part::Elsewhere:
+      return "another window";
+  }
+  return "?";
+}
+
+struct Announcements::Shared {
+  std::mutex mutex;
+  std::vector<std::wstring> heard;
+};
+
+namespace {
+
+// The listening thread's own: a hook callback has no place for a context of its own.
+thread_local Announcements::Shared* tListening = nullptr;
+
+void CALLBACK OnLiveRegionChanged(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  std::lock_guard lock(tListening->mutex);
+  tListening->heard.emplace_back(text);
+}
+
+}  // namespace
+
+Announcements::Announcements(const ProgramWindow& program) : FShared(std::make_shared<Shared>()) {
+  std::promise<DWORD> listening;
+  std::future<DWORD> ready = listening.get_future();
+  FListener = std::thread([shared = FShared, process = program.ProcessId(), &listening] {
+    tListening = shared.get();
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                        OnLiveRegionChanged, process, 0, WINEVENT_OUTOFCONTEXT);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, for WM_QUIT
+    listening.set_value(GetCurrentThreadId());
+    // Out-of-context reports arrive through this thread's messages.
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    if (hook) UnhookWinEvent(hook);
+  });
+  FListenerId = ready.get();
+}
+
+Announcements::~Announcements() {
+  PostThreadMessageW(FListenerId, WM_QUIT, 0, 0);
+  FListener.join();
+}
+
+std::vector<std::wstring> Announcements::Heard() const {
+  std::lock_guard lock(FShared->mutex);
+  return FShared->heard;
+}
+
+bool CountUnavailable(const ProgramWindow& program) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(program.CountButton(), static_cast<DWORD>(OBJID_CLIENT),
+                                        IID_IAccessible, reinterpret_cast<void**>(&accessible))))
+    return false;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT state{};
+  const bool unavailable = accessible->get_accState(self, &state) == S_OK && state.vt == VT_I4 &&
+                           (state.lVal & STATE_SYSTEM_UNAVAILABLE);
+  accessible->Release();
+  return unavailable;
+}
+
 std::chrono::milliseconds SystemTime() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -151,6 +237,68 @@ void ProgramWindow::SetNumber(const std::wstring& text) {
 
 void ProgramWindow::PressCount() {
   Send(FButton, BM_CLICK, 0, 0);
+}
+
+void ProgramWindow::Type(const std::wstring& keys) const {
+  std::vector<INPUT> inputs;
+  for (const wchar_t key : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    if (key == L'\r' || key == L' ' || key == L'\t') {
+      down.ki.wVk = key == L'\r' ? VK_RETURN : key == L' ' ? VK_SPACE : VK_TAB;
+    } else {
+      down.ki.wScan = key;
+      down.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    INPUT up = down;
+    up.ki.dwFlags |= KEYEVENTF_KEYUP;
+    inputs.push_back(down);
+    inputs.push_back(up);
+  }
+  // The keyboard's input goes to the window in front: a window that has only just come up may
+  // still be on its way there.
+  WaitUntil([&] { return GetForegroundWindow() == FWindow; }, 5s);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+ProgramWindow::Part ProgramWindow::Focused() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(FWindow, nullptr), &info) || !info.hwndFocus)
+    return Part::None;
+  if (info.hwndFocus == FWindow) return Part::Window;
+  if (info.hwndFocus == FMemo) return Part::Log;
+  if (info.hwndFocus == FEdit) return Part::Number;
+  if (info.hwndFocus == FButton) return Part::Count;
+  return Part::Elsewhere;
+}
+
+std::wstring ProgramWindow::Number() const {
+  std::wstring text;
+  ReadText(FEdit, text);
+  return text;
+}
+
+SIZE ProgramWindow::ClientSize() const {
+  RECT client{};
+  GetClientRect(FWindow, &client);
+  return SIZE{client.right, client.bottom};
+}
+
+RECT ProgramWindow::Bounds(Part part) const {
+  HWND window = part == Part::Log ? FMemo : part == Part::Number ? FEdit : FButton;
+  RECT bounds{};
+  GetWindowRect(window, &bounds);
+  MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+int ProgramWindow::LogLineTop(int line) const {
+  const LRESULT start = Send(FMemo, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+  const LRESULT first = Send(FMemo, EM_POSFROMCHAR, 0, 0);
+  const LRESULT at = Send(FMemo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0);
+  if (start < 0 || first == -1 || at == -1) return -1;
+  return static_cast<short>(HIWORD(at)) - static_cast<short>(HIWORD(first));
 }
 
 bool ProgramWindow::CountEnabled() const {

@@ -61,6 +61,64 @@ TEST_F(ProgramResources, ManifestAsksForCommonControls6AndNoElevation) {
                                   "uiAccess=\"false\"/>"));
 }
 
+// The manifest as the system's own reader takes it, through an activation context made from it.
+class ProgramManifest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = FPath.c_str();
+    request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+    FContext = CreateActCtxW(&request);
+    ASSERT_NE(FContext, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  }
+  void TearDown() override {
+    if (FContext != INVALID_HANDLE_VALUE) ReleaseActCtx(FContext);
+  }
+
+  std::wstring Setting(const wchar_t* space, const wchar_t* name) const {
+    wchar_t value[128] = {};
+    SIZE_T written = 0;
+    if (!QueryActCtxSettingsW(0, FContext, space, name, value, 128, &written)) return L"(none)";
+    return value;
+  }
+
+  // The raw list of systems the manifest declares (its layout differs between system versions).
+  std::string SupportedSystems() const {
+    SIZE_T needed = 0;
+    QueryActCtxW(0, FContext, nullptr, CompatibilityInformationInActivationContext, nullptr, 0,
+                 &needed);
+    std::string info(needed, '\0');
+    if (!QueryActCtxW(0, FContext, nullptr, CompatibilityInformationInActivationContext,
+                      info.data(), info.size(), &needed))
+      return {};
+    return info;
+  }
+
+  const std::wstring FPath = ProgramPath();
+  HANDLE FContext = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(ProgramManifest, DeclaresPerMonitorDpiAwarenessAndTheSystemsFromWindows7To11) {
+  EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+            L"PerMonitorV2, PerMonitor");
+  EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
+            L"true/pm");
+
+  const std::string systems = SupportedSystems();
+  const std::pair<const char*, GUID> expected[] = {
+      {"7", {0x35138b9a, 0x5d96, 0x4fbd, {0x8e, 0x2d, 0xa2, 0x44, 0x02, 0x25, 0xf9, 0x3a}}},
+      {"8", {0x4a2f28e3, 0x53b9, 0x4441, {0xba, 0x9c, 0xd6, 0x9d, 0x4a, 0x4a, 0x6e, 0x38}}},
+      {"8.1", {0x1f676c76, 0x80e1, 0x4239, {0x95, 0xbb, 0x83, 0xd0, 0xf6, 0xd0, 0xda, 0x78}}},
+      {"10 and 11",
+       {0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}}}};
+  for (const auto& [system, id] : expected) {
+    const std::string bytes(reinterpret_cast<const char*>(&id), sizeof id);
+    EXPECT_NE(systems.find(bytes), std::string::npos) << "Windows " << system << " is not declared";
+  }
+}
+
 #pragma pack(push, 2)
 struct IconGroupEntry {
   BYTE width, height, colorCount, reserved;

@@ -2,6 +2,7 @@
 // After <windows.h>, whose types it uses.
 #include <commctrl.h>
 
+#include "Win32Accessibility.h"
 #include "Win32Form.h"
 #include "Win32Wake.h"
 #include "ui/Backend.h"
@@ -22,6 +23,7 @@ std::unique_ptr<FormPeer> CreateForm() {
 void Finalize() {
   win32::RemoveQueueWake();
   win32::Win32Form::UnregisterWindowClass();
+  win32::EndAccessibility();
 }
 
 }  // namespace ui::backend

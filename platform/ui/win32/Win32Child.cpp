@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "Win32Form.h"
 #include "Win32Scale.h"
 
 namespace ui::win32 {
 namespace {
 
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr wchar_t kChildProperty[] = L"QuorlinChild";
 
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, int id,
                  const RECT& rect) {
@@ -42,16 +44,53 @@ ChildWindow::ChildWindow(const ChildPlace& place, const wchar_t* className, DWOR
                          DWORD exStyle)
     : FClassName(className),
       FHandle(CreateChild(className, style, exStyle, place.parent, place.id, RECT{})) {
+  SetPropW(FHandle, kChildProperty, this);
   if (place.font) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
 }
 
 ChildWindow::~ChildWindow() {
+  RemovePropW(FHandle, kChildProperty);
   DestroyWindow(FHandle);
+  if (FLabel) DestroyWindow(FLabel);
 }
 
-void ChildWindow::SetBounds(const backend::Bounds& b) {
-  SetWindowPos(FHandle, nullptr, Scaled(b.left), Scaled(b.top), Scaled(b.width), Scaled(b.height),
+ChildWindow* ChildWindow::FromHandle(HWND window) {
+  return static_cast<ChildWindow*>(GetPropW(window, kChildProperty));
+}
+
+void ChildWindow::SetBounds(const backend::Bounds& bounds) {
+  FBounds = bounds;
+  Place();
+}
+
+void ChildWindow::Place() {
+  const Win32Form* form = Win32Form::FromHandle(GetParent(FHandle));
+  const int dpi = form ? form->Dpi() : WindowDpi(FHandle);
+  SetWindowPos(FHandle, nullptr, Scaled(FBounds.left, dpi), Scaled(FBounds.top, dpi),
+               Scaled(FBounds.width, dpi), Scaled(FBounds.height, dpi),
                SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ChildWindow::SetLabel(const std::wstring& text) {
+  if (FLabel) {
+    SetWindowTextW(FLabel, text.c_str());
+    return;
+  }
+  FLabel = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+                           GetParent(FHandle), nullptr, GetModuleHandleW(nullptr), nullptr);
+  PlaceLabel();
+}
+
+void ChildWindow::PlaceLabel() const {
+  if (!FLabel) return;
+  HWND before = GetWindow(FHandle, GW_HWNDPREV);
+  if (before == FLabel) return;
+  SetWindowPos(FLabel, before ? before : HWND_TOP, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void ChildWindow::SetEnabled(bool enabled) {
+  Win32Form::EnableControl(FHandle, enabled);
 }
 
 void ChildWindow::Recreate(DWORD style, DWORD exStyle,
@@ -68,8 +107,11 @@ void ChildWindow::Recreate(DWORD style, DWORD exStyle,
   SetWindowPos(replacement, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   carryOver(old, replacement);
   const bool hadFocus = GetFocus() == old;
+  RemovePropW(old, kChildProperty);
+  SetPropW(replacement, kChildProperty, this);
   FHandle = replacement;
   DestroyWindow(old);
+  PlaceLabel();
   if (hadFocus) SetFocus(replacement);
 }
 

@@ -36,8 +36,20 @@ class ChildWindow {
   ChildWindow& operator=(const ChildWindow&) = delete;
 
   HWND Handle() const { return FHandle; }
+  // The control behind a window, or null for a window that is none of ours.
+  static ChildWindow* FromHandle(HWND window);
+
+  // Bounds are in layout pixels; the control is placed at its form's DPI, and again by Place()
+  // when that changes.
   void SetBounds(const backend::Bounds& bounds);
-  void SetEnabled(bool enabled) { EnableWindow(FHandle, enabled); }
+  void Place();
+
+  // A name for screen readers where nothing on screen labels the control: a label that is never
+  // shown, just before the control in z-order, which is where the system looks for one.
+  void SetLabel(const std::wstring& text);
+  // Puts the label back just before the control, after the control has moved in z-order.
+  void PlaceLabel() const;
+  void SetEnabled(bool enabled);
   bool Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
 
   // For styles a control reads only when it is made: a new window takes the old one's place in
@@ -47,6 +59,8 @@ class ChildWindow {
  private:
   const wchar_t* FClassName;
   HWND FHandle;
+  backend::Bounds FBounds;
+  HWND FLabel = nullptr;
 };
 
 }  // namespace ui::win32

@@ -5,7 +5,6 @@
 #include "Win32Controls.h"
 #include "Win32Loop.h"
 #include "Win32Memo.h"
-#include "Win32Scale.h"
 #include "Win32Text.h"
 
 namespace ui::win32 {
@@ -40,6 +39,11 @@ BOOL CALLBACK SetFontOf(HWND child, LPARAM font) {
   return TRUE;
 }
 
+BOOL CALLBACK PlaceChild(HWND child, LPARAM) {
+  if (ChildWindow* control = ChildWindow::FromHandle(child)) control->Place();
+  return TRUE;
+}
+
 }  // namespace
 
 void Win32Form::RegisterWindowClass() {
@@ -68,6 +72,27 @@ bool Win32Form::IsFormWindow(HWND window) {
   return gClassAtom != 0 && GetClassLongPtrW(window, GCW_ATOM) == gClassAtom;
 }
 
+Win32Form* Win32Form::FromHandle(HWND window) {
+  return window && IsFormWindow(window)
+             ? reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA))
+             : nullptr;
+}
+
+void Win32Form::EnableControl(HWND control, bool enabled) {
+  Win32Form* form = FromHandle(GetParent(control));
+  // Before the control is disabled: the system would leave no window with the focus.
+  if (!enabled && form && GetFocus() == control) form->HoldFocusFor(control);
+  const bool wasEnabled = IsWindowEnabled(control) != FALSE;
+  EnableWindow(control, enabled);
+  // A screen reader speaks only about the focus, which the disabled button no longer has.
+  if (form && wasEnabled && !enabled && Win32Button::FromHandle(control))
+    form->Announce(WindowText(control) + L" unavailable");
+  // Only while the window is active: taking the focus would also take the activation from
+  // another program. Activation gives it back otherwise.
+  if (enabled && form && form->FFocusHeldFor == control && GetFocus() == form->FWindow)
+    form->FocusControl();
+}
+
 Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
   // Placed where the system puts new windows; the layout gives only the size.
   CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
@@ -77,9 +102,12 @@ Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot create a form window");
   }
+  FDpi = WindowDpi(FWindow);
+  FAnnouncer = std::make_unique<Announcer>(FWindow);
 }
 
 Win32Form::~Win32Form() {
+  FAnnouncer.reset();
   DestroyWindow(FWindow);
   if (FFont) DeleteObject(FFont);
 }
@@ -121,6 +149,11 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
 
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale: the system suggests where the window goes.
+      Rescale(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(FWindow, &client);
@@ -138,8 +171,13 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
 
     case WM_SETFOCUS:
-      FocusControl();
+      if (!FFocusHeldFor) FocusControl();
       return 0;
+
+    case WM_KILLFOCUS:
+      // The user moved the focus on to a control: the held focus is theirs to place now.
+      if (wParam && IsChild(FWindow, reinterpret_cast<HWND>(wParam))) FFocusHeldFor = nullptr;
+      break;
 
     default:
       break;
@@ -147,12 +185,21 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(FWindow, message, wParam, lParam);
 }
 
-// The control that had the focus last, else the first in the tab order.
+// The control whose focus the window holds, else the one that had the focus last, else the first
+// in the tab order. A disabled one cannot take it: the window holds it for that control.
 void Win32Form::FocusControl() {
-  HWND target = FLastFocus;
+  HWND target = FFocusHeldFor ? FFocusHeldFor : FLastFocus;
   if (!target || !IsWindow(target) || !IsChild(FWindow, target))
     target = GetNextDlgTabItem(FWindow, nullptr, FALSE);
-  if (target) SetFocus(target);
+  if (!target) return;
+  if (!IsWindowEnabled(target)) return HoldFocusFor(target);
+  FFocusHeldFor = nullptr;
+  SetFocus(target);
+}
+
+void Win32Form::HoldFocusFor(HWND control) {
+  FFocusHeldFor = control;
+  if (GetFocus() != FWindow) SetFocus(FWindow);
 }
 
 void Win32Form::SetCaption(const UnicodeString& caption) {
@@ -160,10 +207,8 @@ void Win32Form::SetCaption(const UnicodeString& caption) {
 }
 
 void Win32Form::SetClientSize(int width, int height) {
-  RECT frame{0, 0, Scaled(width), Scaled(height)};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(FWindow, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(FWindow, GWL_EXSTYLE)));
-  SetWindowPos(FWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+  const SIZE frame = FrameSize(FWindow, SIZE{Scaled(width, FDpi), Scaled(height, FDpi)}, FDpi);
+  SetWindowPos(FWindow, nullptr, 0, 0, frame.cx, frame.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -173,15 +218,29 @@ void Win32Form::SetColor(backend::SystemColor color) {
 }
 
 void Win32Form::SetFont(const backend::FontSpec& requested) {
+  FFontSpec = requested;
+  ApplyFont();
+}
+
+void Win32Form::ApplyFont() {
+  if (FFontSpec.name.empty()) return;
   // A negative height is the character height in pixels, a positive one the cell height.
   HFONT font =
-      CreateFontW(requested.height == 0 ? 0 : Scaled(requested.height), 0, 0, 0, FW_NORMAL, FALSE,
-                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToWide(requested.name).c_str());
+      CreateFontW(Scaled(FFontSpec.height, FDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, ToWide(FFontSpec.name).c_str());
   if (!font) return;
   EnumChildWindows(FWindow, SetFontOf, reinterpret_cast<LPARAM>(font));
   if (FFont) DeleteObject(FFont);
   FFont = font;
+}
+
+void Win32Form::Rescale(int dpi, const RECT& suggested) {
+  FDpi = dpi;
+  ApplyFont();
+  EnumChildWindows(FWindow, PlaceChild, 0);
+  SetWindowPos(FWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
@@ -190,6 +249,7 @@ void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   for (backend::ControlPeer* peer : order) {
     HWND control = dynamic_cast<WindowPeer&>(*peer).Handle();
     SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (ChildWindow* child = ChildWindow::FromHandle(control)) child->PlaceLabel();
     previous = control;
   }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "Win32Accessibility.h"
 #include "Win32Child.h"
+#include "Win32Scale.h"
 
 namespace ui::win32 {
 
@@ -17,12 +20,24 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   static void RegisterWindowClass();
   static void UnregisterWindowClass();
   static bool IsFormWindow(HWND window);
+  // The form behind a window, or null for any other window.
+  static Win32Form* FromHandle(HWND window);
+  // Enables or disables a control of a form. A control disabled while it has the focus leaves
+  // the focus with the window itself, where a key changes nothing, and gets it back when it is
+  // enabled again, unless the user has moved the focus meanwhile: a button that disables itself
+  // while it works keeps the keyboard for the next press.
+  static void EnableControl(HWND control, bool enabled);
 
   Win32Form();
   ~Win32Form() override;
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
   HWND Handle() const override { return FWindow; }
+  // The DPI the form and its controls are drawn at: the window's monitor's, from when the window
+  // was made and whenever it moves to a monitor of another scale.
+  int Dpi() const { return FDpi; }
+  // Says a message to screen readers without moving the focus.
+  void Announce(const std::wstring& message) { FAnnouncer->Say(message); }
 
   void SetCaption(const UnicodeString& caption) override;
   void SetClientSize(int width, int height) override;
@@ -45,13 +60,20 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   ChildPlace NextPlace();
   void FocusControl();
+  void HoldFocusFor(HWND control);
+  void ApplyFont();
+  void Rescale(int dpi, const RECT& suggested);
 
   HWND FWindow = nullptr;
+  int FDpi = kLayoutDpi;
+  backend::FontSpec FFontSpec;
   HFONT FFont = nullptr;
   int FColorIndex = COLOR_BTNFACE;
   int FNextControlId;
-  HWND FLastFocus = nullptr;  // the control to give the focus back to when the window is active
+  HWND FLastFocus = nullptr;     // the control to give the focus back to when the window is active
+  HWND FFocusHeldFor = nullptr;  // the disabled control whose focus the window holds
   std::function<void()> FOnClose;
+  std::unique_ptr<Announcer> FAnnouncer;
 };
 
 }  // namespace ui::win32

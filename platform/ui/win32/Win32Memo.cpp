@@ -2,30 +2,34 @@
 
 #include <commctrl.h>
 
+#include "Win32Form.h"
 #include "Win32Text.h"
 
 namespace ui::win32 {
 namespace {
 
-// Tab moves on to the next control rather than typing a tab into the log; Enter still breaks
-// the line.
-LRESULT CALLBACK TabMovesFocus(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR) {
+// Tab moves on to the next control rather than typing a tab into the log; Enter stays with the
+// log and breaks the line (with ES_WANTRETURN: without it an EDIT control inside a dialog's
+// keyboard handling drops the Enter).
+LRESULT CALLBACK DialogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR) {
   if (message == WM_GETDLGCODE) {
     LRESULT code = DefSubclassProc(window, message, wParam, lParam);
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
     if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB)
       code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    else if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
+      code |= DLGC_WANTMESSAGE;
     return code;
   }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, TabMovesFocus, 0);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, DialogKeys, 0);
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
 void Prepare(HWND window) {
   // The default limit (30,000 characters) would silently cut off appended lines.
   SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
-  SetWindowSubclass(window, TabMovesFocus, 0, 0);
+  SetWindowSubclass(window, DialogKeys, 0, 0);
 }
 
 // Every break in a line becomes CRLF, the only break an EDIT control shows as one.
@@ -52,7 +56,7 @@ Win32Memo::Win32Memo(const ChildPlace& place)
 }
 
 DWORD Win32Memo::Style() const {
-  DWORD style = ES_MULTILINE | ES_AUTOVSCROLL;
+  DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
   // An EDIT control wraps exactly when it neither scrolls nor has a horizontal scroll bar.
   if (!FWordWrap) style |= ES_AUTOHSCROLL;
   if (FVerticalScrollBar) style |= WS_VSCROLL;
@@ -68,6 +72,10 @@ void Win32Memo::Restyle() {
   FWindow.Recreate(style, WS_EX_CLIENTEDGE, [](HWND from, HWND to) {
     Prepare(to);
     SetWindowTextW(to, WindowText(from).c_str());
+    // The caret stays where it was (after the last line added), for the user who types on.
+    DWORD start = 0, end = 0;
+    SendMessageW(from, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageW(to, EM_SETSEL, start, static_cast<LPARAM>(end));
   });
 }
 
@@ -92,13 +100,22 @@ void Win32Memo::SetReadOnly(bool readOnly) {
   SendMessageW(Handle(), EM_SETREADONLY, readOnly, 0);
 }
 
+bool Win32Memo::EndsWithBreak() const {
+  const auto lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
+  const LRESULT lastLineStart =
+      SendMessageW(Handle(), EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
+  return lastLineStart == SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
+}
+
 void Win32Memo::AppendLine(const UnicodeString& line) {
-  const std::wstring text = WithCrlfBreaks(line) + L"\r\n";
+  // Text the user typed after the last break stays a line of its own.
+  const std::wstring text = (EndsWithBreak() ? L"" : L"\r\n") + WithCrlfBreaks(line) + L"\r\n";
   // Like a user typing at the end: the caret follows, and the view with it. (A start of -1 would
   // only drop the selection and leave the caret where it was.)
   const LRESULT end = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
   SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(end), end);
   SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  if (Win32Form* form = Win32Form::FromHandle(GetParent(Handle()))) form->Announce(ToWide(line));
 }
 
 void Win32Memo::Clear() {
@@ -107,11 +124,8 @@ void Win32Memo::Clear() {
 
 int Win32Memo::DisplayedLineCount() {
   const auto lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
-  const LRESULT lastLineStart =
-      SendMessageW(Handle(), EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
-  const LRESULT length = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
   // The empty line after the last break (or of an empty control) is not a line.
-  return lastLineStart == length ? lines - 1 : lines;
+  return EndsWithBreak() ? lines - 1 : lines;
 }
 
 std::vector<UnicodeString> Win32Memo::Lines() const {

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "Win32Child.h"
+#include "Win32Text.h"
 
 namespace ui::win32 {
 
 using rtl::UnicodeString;
 
-// A multi-line EDIT control. Its text keeps ending in a line break, as it does when lines are
-// added one by one: each line is "text\r\n", and the empty line after the last break is not a
-// line. Word wrap and the scroll bars are fixed when an EDIT control is made, so changing them
-// makes the control afresh with the same text.
+// A multi-line EDIT control. Its text ends in a line break, as it does when lines are added one
+// by one: each line is "text\r\n", and the empty line after the last break is not a line. The
+// user may type after the last break; a line added then starts on a line of its own. Word wrap and
+// the scroll bars are fixed when an EDIT control is made, so changing them makes the control afresh
+// with the same text.
 class Win32Memo final : public backend::MemoPeer, public WindowPeer {
  public:
   explicit Win32Memo(const ChildPlace& place);
@@ -18,6 +20,7 @@ class Win32Memo final : public backend::MemoPeer, public WindowPeer {
   void SetBounds(const backend::Bounds& bounds) override { FWindow.SetBounds(bounds); }
   void SetEnabled(bool enabled) override { FWindow.SetEnabled(enabled); }
   bool Enabled() const override { return FWindow.Enabled(); }
+  void SetAccessibleName(const UnicodeString& name) { FWindow.SetLabel(ToWide(name)); }
   void SetWordWrap(bool wrap) override;
   void SetVerticalScrollBar(bool shown) override;
   void SetHorizontalScrollBar(bool shown) override;
@@ -30,6 +33,8 @@ class Win32Memo final : public backend::MemoPeer, public WindowPeer {
  private:
   DWORD Style() const;
   void Restyle();
+  // Whether the text ends in a line break (or is empty): typed text may have left it otherwise.
+  bool EndsWithBreak() const;
 
   bool FWordWrap = true;
   bool FVerticalScrollBar = false;

@@ -4,11 +4,18 @@
 
 namespace ui::win32 {
 
-// Layout pixels are at 96 dpi; windows are placed in the screen's pixels.
-int ScreenDpi();
+// Layout pixels are at 96 dpi; a window is placed in the pixels of the monitor it is on.
+constexpr int kLayoutDpi = 96;
 
-inline int Scaled(int pixelsAt96) {
-  return MulDiv(pixelsAt96, ScreenDpi(), 96);
+// The DPI a window is drawn at: its monitor's where the system says (Windows 10 1607 on), else
+// the screen's.
+int WindowDpi(HWND window);
+
+inline int Scaled(int pixelsAt96, int dpi) {
+  return MulDiv(pixelsAt96, dpi, kLayoutDpi);
 }
+
+// The outer size of a window whose client area is `client` pixels, with the frame drawn at `dpi`.
+SIZE FrameSize(HWND window, SIZE client, int dpi);
 
 }  // namespace ui::win32
