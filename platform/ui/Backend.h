@@ -32,8 +32,8 @@ class ControlPeer {
   virtual void SetBounds(const Bounds& bounds) = 0;
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool Enabled() const = 0;
-  // What a screen reader calls the control when nothing on screen labels it. A toolkit that
-  // cannot tell its assistive tools keeps the default.
+  // What a screen reader calls the control when nothing on screen labels it. A control that
+  // its own caption already names (a button) keeps the default.
   virtual void SetAccessibleName(const UnicodeString&) {}
 };
 

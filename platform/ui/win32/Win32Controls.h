@@ -17,7 +17,7 @@ class Win32Edit final : public backend::EditPeer, public WindowPeer {
   void SetBounds(const backend::Bounds& bounds) override { FWindow.SetBounds(bounds); }
   void SetEnabled(bool enabled) override { FWindow.SetEnabled(enabled); }
   bool Enabled() const override { return FWindow.Enabled(); }
-  void SetAccessibleName(const UnicodeString& name) { FWindow.SetLabel(ToWide(name)); }
+  void SetAccessibleName(const UnicodeString& name) override { FWindow.SetLabel(ToWide(name)); }
   UnicodeString Text() const override;
   void SetText(const UnicodeString& text) override;
 

@@ -20,7 +20,7 @@ class Win32Memo final : public backend::MemoPeer, public WindowPeer {
   void SetBounds(const backend::Bounds& bounds) override { FWindow.SetBounds(bounds); }
   void SetEnabled(bool enabled) override { FWindow.SetEnabled(enabled); }
   bool Enabled() const override { return FWindow.Enabled(); }
-  void SetAccessibleName(const UnicodeString& name) { FWindow.SetLabel(ToWide(name)); }
+  void SetAccessibleName(const UnicodeString& name) override { FWindow.SetLabel(ToWide(name)); }
   void SetWordWrap(bool wrap) override;
   void SetVerticalScrollBar(bool shown) override;
   void SetHorizontalScrollBar(bool shown) override;
