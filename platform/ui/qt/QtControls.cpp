@@ -36,22 +36,22 @@ void QtMemo::SetHorizontalScrollBar(bool shown) {
 }
 
 void QtMemo::AppendLine(const UnicodeString& line) {
-  const bool joinsTypedText = !FEdit->document()->lastBlock().text().isEmpty();
+  // Counted with whatever the user typed, which is shown as a line too.
   const int before = DisplayedLineCount();
+  QString text = ToQString(line) + QLatin1Char('\n');
+  // Text typed after the last break stays a line of its own: the message starts the next one.
+  if (!FEdit->document()->lastBlock().text().isEmpty()) text.prepend(QLatin1Char('\n'));
   FAppending = true;
   QTextCursor end(FEdit->document());
   end.movePosition(QTextCursor::End);
-  end.insertText(ToQString(line) + QLatin1Char('\n'));
+  end.insertText(text);
   FAppending = false;
   // Like an edit control taking a line at its end: the caret follows, and the view with it.
   FEdit->setTextCursor(end);
   FEdit->ensureCursorVisible();
   FDisplayed = before + DisplayedLinesOf(FEdit->document()->lastBlock().previous());
-  // Counted afresh instead when the line joined text the user typed after the last break, or
-  // brought breaks of its own and so became several blocks.
-  if (joinsTypedText || line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) {
-    FStale = true;
-  }
+  // Counted afresh instead when the line brought breaks of its own and so became several blocks.
+  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;
 }
 
 void QtMemo::Clear() {

@@ -126,6 +126,12 @@ class App:
         if not self.edit.queryEditableText().setTextContents(text):
             raise AssertionError(f"{self.name}: the number box refused the text {text!r}")
 
+    def type_at_end_of_log(self, text):
+        """Types text after the log's last line break, as a user may: the log is editable."""
+        end = self.memo.queryText().characterCount
+        if not self.memo.queryEditableText().insertText(end, text, len(text)):
+            raise AssertionError(f"{self.name}: the log refused the text {text!r}")
+
     def memo_lines(self):
         # Every line the log holds ends in a line break; the caret's empty line after the last is
         # not a line of the log.

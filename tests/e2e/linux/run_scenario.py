@@ -112,6 +112,18 @@ def two_copies_share_the_wake(ctx):
     expect(first.button_sensitive(), True, "first copy's Count after the second's press")
 
 
+@scenario
+def typed_text_then_count(ctx):
+    """Text typed after the log's last line stays a line of its own; the run's lines follow."""
+    app = ctx.start("app")
+    app.type_at_end_of_log("hello")
+    expect(app.memo_lines(), ["memMsg", "hello"], "the log after typing")
+    app.set_edit_text("3")
+    app.press_count()
+    app.wait_memo(["memMsg", "hello"] + run_lines(3), RUN_TIMEOUT)
+    app.wait_button(True, RUN_TIMEOUT)
+
+
 def expect_clean_exit(app):
     code = app.proc.returncode
     if code != 0:
