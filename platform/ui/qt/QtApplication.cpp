@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "QtDisplay.h"
 #include "QtForm.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Sanitizer.h"
@@ -67,7 +68,7 @@ bool gQuitRequested = false;
 }  // namespace
 
 void Initialize() {
-  gApplication = new QApplication(gArgc, gArgv);
+  gApplication = qt::OpenApplication(gArgc, gArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
   // The program's icon, in whatever sizes the program put under this resource name.
   QIcon icon;

@@ -8,6 +8,7 @@ scenario per process: the AT-SPI client stays bound to the buses it first connec
 
 import os
 import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -122,6 +123,36 @@ def typed_text_then_count(ctx):
     app.press_count()
     app.wait_memo(["memMsg", "hello"] + run_lines(3), RUN_TIMEOUT)
     app.wait_button(True, RUN_TIMEOUT)
+
+
+@scenario
+def no_display(ctx):
+    """Without a display the program says so in one line and ends with status 1, no abort."""
+    unserved = next(f":{n}" for n in range(4000, 5000)
+                    if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    cases = {
+        "no display variables": {},
+        "a display nobody serves": {"DISPLAY": unserved},
+        "Wayland with no compositor": {"QT_QPA_PLATFORM": "wayland",
+                                       "WAYLAND_DISPLAY": "no-compositor-here"},
+    }
+    for label, variables in cases.items():
+        env = ctx.session.env()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        env.update(variables)
+        began = time.monotonic()
+        done = subprocess.run([ctx.exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        ctx.note(label, time.monotonic() - began)
+        errors = done.stderr.decode(errors="replace").splitlines()
+        what = f"{label}: status {done.returncode}, stderr {errors}"
+        if done.returncode != 1 or len(errors) != 1 or done.stdout:
+            raise AssertionError(f"{what}; expected status 1 and one line on stderr")
+        for word in ("no display could be opened", "DISPLAY", "WAYLAND_DISPLAY",
+                     "QT_QPA_PLATFORM"):
+            if word not in errors[0]:
+                raise AssertionError(f"{what}; the line does not say {word!r}")
 
 
 def expect_clean_exit(app):
