@@ -112,6 +112,22 @@ QtButton::QtButton(QWidget* parent) : FButton(new QPushButton(parent)) {
   });
 }
 
+void QtButton::SetEnabled(bool enabled) {
+  QWidget* window = FButton->window();
+  if (!enabled && window->focusWidget() == FButton.get()) {
+    // Qt would hand focus to the next control, the number box with its text selected, where the
+    // next key replaces the number. The window itself takes no keys: focus waits there.
+    window->setFocus(Qt::OtherFocusReason);
+    FFocusParked = true;
+  }
+  FButton->setEnabled(enabled);
+  if (enabled && FFocusParked) {
+    FFocusParked = false;
+    // Back on the button, unless the user has put focus somewhere else meanwhile.
+    if (window->focusWidget() == window) FButton->setFocus(Qt::OtherFocusReason);
+  }
+}
+
 void QtButton::SetCaption(const UnicodeString& caption) {
   FButton->setText(ToQString(caption));
 }

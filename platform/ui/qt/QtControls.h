@@ -75,7 +75,7 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
   void SetBounds(const backend::Bounds& b) override {
     FButton->setGeometry(b.left, b.top, b.width, b.height);
   }
-  void SetEnabled(bool enabled) override { FButton->setEnabled(enabled); }
+  void SetEnabled(bool enabled) override;
   bool Enabled() const override { return FButton->isEnabled(); }
   void SetCaption(const UnicodeString& caption) override;
   void SetOnClick(std::function<void()> onClick) override { FOnClick = std::move(onClick); }
@@ -84,6 +84,8 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
  private:
   std::unique_ptr<QPushButton> FButton;
   std::function<void()> FOnClick;
+  // Focus was parked on the window when the focused button was disabled.
+  bool FFocusParked = false;
 };
 
 }  // namespace ui::qt

@@ -141,6 +141,16 @@ class App:
         state = _state(self.button)
         return state.contains(pyatspi.STATE_SENSITIVE) and state.contains(pyatspi.STATE_ENABLED)
 
+    def focused(self):
+        """Which of the window's parts has the keyboard focus: "log", "number box", "Count",
+        "window" (none of its controls) or None."""
+        parts = (("log", self.memo), ("number box", self.edit), ("Count", self.button),
+                 ("window", self.window))
+        for name, accessible in parts:
+            if _state(accessible).contains(pyatspi.STATE_FOCUSED):
+                return name
+        return None
+
     def window_showing(self):
         # Also false once the process has gone: the bus then answers with no states.
         return _state(self.window).contains(pyatspi.STATE_SHOWING)

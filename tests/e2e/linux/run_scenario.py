@@ -16,6 +16,7 @@ import traceback
 sys.dont_write_bytecode = True  # tests leave the source tree as they found it
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import x11  # noqa: E402
 from session import Session  # noqa: E402
 
 RUN_TIMEOUT = 10.0  # a run of 100 takes a tenth of a second; this is for loaded machines
@@ -29,6 +30,13 @@ def run_lines(num):
 def expect(actual, expected, what):
     if actual != expected:
         raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+class Skip(Exception):
+    """A scenario that cannot run in this session (say, X input in a Wayland session)."""
+
+
+SKIPPED = 77  # the exit status ctest is told means "skipped"
 
 
 class Context:
@@ -46,6 +54,11 @@ class Context:
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
+
+    def require_x11(self):
+        env = self.session.env()
+        if not env.get("DISPLAY") or env.get("WAYLAND_DISPLAY"):
+            raise Skip("drives the window through X input")
 
     def note(self, what, seconds):
         self.timings.append(f"{what} {seconds:.3f} s")
@@ -155,6 +168,48 @@ def no_display(ctx):
                 raise AssertionError(f"{what}; the line does not say {word!r}")
 
 
+# The centre of Count in the window, from the main window's layout (1x).
+COUNT_CENTRE = (200 + 75 // 2, 40 + 25 // 2)
+
+
+@scenario
+def keyboard_after_a_press(ctx):
+    """After Count is pressed, by key or mouse, no key goes astray while it is disabled, and
+    Count has the focus again when it is back: Tab, Space, wait, Space runs the loop."""
+    ctx.require_x11()
+    count = 1000  # a run of at least 1 s: time for keys while Count is disabled
+    app = ctx.start("app")
+    app.set_edit_text(str(count))
+    env, window = ctx.session.env(), app.x_window()
+    x11.focus(env, window)
+    app.pump.wait(lambda: app.focused() == "log", RUN_TIMEOUT, "the log to have the focus")
+    x11.keys(env, "Tab")
+    app.pump.wait(lambda: app.focused() == "Count", RUN_TIMEOUT, "Tab to reach Count")
+
+    def run_once(how, press):
+        press()
+        app.wait_button(False, RUN_TIMEOUT)
+        resting = app.focused()
+        if resting in ("log", "number box"):
+            raise AssertionError(f"after {how} the focus went to the {resting}")
+        # Keys that would replace a selected number, or type into the log.
+        x11.keys(env, "space", "7", "Return")
+        if app.button_sensitive():
+            raise AssertionError(f"the run was over before the keys after {how} were typed")
+        app.wait_button(True, count / 1000 + RUN_TIMEOUT)
+        app.pump.wait(lambda: app.focused() == "Count", RUN_TIMEOUT,
+                      f"Count to have the focus again after {how}")
+
+    run_once("Space", lambda: x11.keys(env, "space"))
+    x11.keys(env, "Tab")  # away to the number box, so the click has to bring focus to Count
+    app.pump.wait(lambda: app.focused() == "number box", RUN_TIMEOUT, "Tab to the number box")
+    run_once("a mouse click", lambda: x11.click(env, window, *COUNT_CENTRE))
+    x11.keys(env, "space")
+    app.wait_memo(["memMsg"] + run_lines(count) * 3, count / 1000 + RUN_TIMEOUT)
+    app.wait_button(True, RUN_TIMEOUT)
+    expect(app.edit_text(), str(count), "the number box after three runs")
+
+
 def expect_clean_exit(app):
     code = app.proc.returncode
     if code != 0:
@@ -234,6 +289,8 @@ def run(exe, name):
         ctx = Context(session, exe, app_module)
         try:
             SCENARIOS[name](ctx)
+        except Skip:
+            raise
         except BaseException:
             print(f"measured so far: {', '.join(ctx.timings) or 'nothing'}", file=sys.stderr)
             for app in ctx.apps:
@@ -256,6 +313,9 @@ def main(argv):
     name = argv[2]
     try:
         run(os.path.abspath(argv[1]), name)
+    except Skip as reason:
+        print(f"SKIP {name}: {reason}")
+        return SKIPPED
     except Exception as error:
         traceback.print_exc()
         print(f"FAIL {name}: {error}")

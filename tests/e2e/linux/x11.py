@@ -56,6 +56,25 @@ def find_window(env, pid, title, timeout):
     return int(ids[0])
 
 
+def _xdotool(env, *args):
+    subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True, timeout=10)
+
+
+def focus(env, window):
+    """Gives `window` the keyboard, as a click on its title bar would."""
+    _xdotool(env, "windowfocus", "--sync", str(window))
+
+
+def keys(env, *names):
+    """Types keys (X keysym names) into whatever window has the keyboard."""
+    _xdotool(env, "key", "--delay", "20", *names)
+
+
+def click(env, window, x, y):
+    """A left click at (x, y) inside `window`."""
+    _xdotool(env, "mousemove", "--sync", "--window", str(window), str(x), str(y), "click", "1")
+
+
 def request_close(display_name, window):
     """Sends WM_DELETE_WINDOW to `window`, as a window manager does when the user closes it."""
     display = _xlib.XOpenDisplay(display_name.encode())
