@@ -68,6 +68,9 @@ bool gQuitRequested = false;
 }  // namespace
 
 void Initialize() {
+  // Whole device-pixel ratios only; the layout takes the rest of a fractional scale itself.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
   gApplication = qt::OpenApplication(gArgc, gArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
   // The program's icon, in whatever sizes the program put under this resource name.

@@ -19,7 +19,7 @@ QtMemo::QtMemo(QWidget* parent) : FEdit(new QPlainTextEdit(parent)) {
 }
 
 void QtMemo::SetBounds(const backend::Bounds& b) {
-  FEdit->setGeometry(b.left, b.top, b.width, b.height);
+  FEdit->setGeometry(Scaled(b, LayoutScale(*FEdit)));
 }
 
 void QtMemo::SetWordWrap(bool wrap) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "QtScale.h"
 #include "ui/Backend.h"
 
 namespace ui::qt {
@@ -57,7 +58,7 @@ class QtEdit final : public backend::EditPeer, public WidgetPeer {
   explicit QtEdit(QWidget* parent) : FEdit(new QLineEdit(parent)) {}
   QWidget* Widget() const override { return FEdit.get(); }
   void SetBounds(const backend::Bounds& b) override {
-    FEdit->setGeometry(b.left, b.top, b.width, b.height);
+    FEdit->setGeometry(Scaled(b, LayoutScale(*FEdit)));
   }
   void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
   bool Enabled() const override { return FEdit->isEnabled(); }
@@ -73,7 +74,7 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
   explicit QtButton(QWidget* parent);
   QWidget* Widget() const override { return FButton.get(); }
   void SetBounds(const backend::Bounds& b) override {
-    FButton->setGeometry(b.left, b.top, b.width, b.height);
+    FButton->setGeometry(Scaled(b, LayoutScale(*FButton)));
   }
   void SetEnabled(bool enabled) override;
   bool Enabled() const override { return FButton->isEnabled(); }

@@ -6,6 +6,7 @@ wake event with nobody else), drives the window through AT-SPI and prints what i
 scenario per process: the AT-SPI client stays bound to the buses it first connected to.
 """
 
+import math
 import os
 import signal
 import subprocess
@@ -18,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import x11  # noqa: E402
 from session import Session  # noqa: E402
+from waiting import Timeout  # noqa: E402
 
 RUN_TIMEOUT = 10.0  # a run of 100 takes a tenth of a second; this is for loaded machines
 STARTED = "线程启动..."
@@ -168,7 +170,11 @@ def no_display(ctx):
                 raise AssertionError(f"{what}; the line does not say {word!r}")
 
 
-# The centre of Count in the window, from the main window's layout (1x).
+# The main window's layout, in pixels at 96 dpi: its client area and each control's
+# (left, top, width, height).
+CLIENT = (350, 325)
+LAYOUT = {"number box": (24, 24, 121, 21), "Count": (200, 40, 75, 25),
+          "log": (8, 128, 334, 193)}
 COUNT_CENTRE = (200 + 75 // 2, 40 + 25 // 2)
 
 
@@ -208,6 +214,88 @@ def keyboard_after_a_press(ctx):
     app.wait_memo(["memMsg"] + run_lines(count) * 3, count / 1000 + RUN_TIMEOUT)
     app.wait_button(True, RUN_TIMEOUT)
     expect(app.edit_text(), str(count), "the number box after three runs")
+
+
+def scaled(pixels, scale):
+    return math.floor(pixels * scale + 0.5)
+
+
+# Borders and outlines are darker than this, the window's face and the controls' fills lighter.
+DARK = 215
+
+
+def border_faults(picture, name, bounds, scale):
+    """What is wrong with a control's place and frame in the picture: each of its four edges must
+    show a border within a scaled pixel of where the scaled layout puts it, and nothing dark just
+    outside."""
+    left, top = scaled(bounds[0], scale), scaled(bounds[1], scale)
+    right, bottom = scaled(bounds[0] + bounds[2], scale), scaled(bounds[1] + bounds[3], scale)
+    band = math.ceil(scale)
+    # The middle of each edge: corners may be rounded.
+    rows = range(top + (bottom - top) // 5, bottom - (bottom - top) // 5)
+    cols = range(left + (right - left) // 5, right - (right - left) // 5)
+    edges = {
+        "left": ([(x, y) for x in range(left, left + band)] for y in rows),
+        "right": ([(x, y) for x in range(right - band, right)] for y in rows),
+        "top": ([(x, y) for y in range(top, top + band)] for x in cols),
+        "bottom": ([(x, y) for y in range(bottom - band, bottom)] for x in cols),
+    }
+    outside = {"left": [(left - 1, y) for y in rows], "right": [(right, y) for y in rows],
+               "top": [(x, top - 1) for x in cols], "bottom": [(x, bottom) for x in cols]}
+    faults = []
+    for edge, crossings in edges.items():
+        gaps = [pixels[0] for pixels in crossings
+                if not any(picture.grey(x, y) < DARK for x, y in pixels)]
+        if gaps:
+            faults.append(f"{name}: no {edge} border at {len(gaps)} places, first at {gaps[0]}")
+        beyond = [p for p in outside[edge] if picture.grey(*p) < DARK]
+        if beyond:
+            faults.append(f"{name}: something dark beyond its {edge} edge, at {beyond[0]}")
+    return faults
+
+
+@scenario
+def scales_with_the_screen(ctx):
+    """At the desktop's 1x, 1.5x and 2x (Xft.dpi) the client area and every control keep the
+    layout's proportions, and every control's border is drawn."""
+    ctx.require_x11()
+    # A window manager that keeps to the size hints: at 1.5x it once made the window 524 wide.
+    subprocess.Popen(["openbox"], env=ctx.session.env(), stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A window mapped while the manager starts may be lost between the two.
+    ctx.pump.wait(lambda: x11.window_manager_running(ctx.session.display), RUN_TIMEOUT,
+                  "the window manager to start")
+    for dpi in (96, 144, 192):
+        scale = dpi / 96
+        x11.set_resources(ctx.session.display, f"Xft.dpi:\t{dpi}\n")
+        app = ctx.start(f"app at {dpi} dpi")
+
+        def managed_window():
+            try:
+                window = app.x_window()
+            except AssertionError:
+                return None  # not shown yet: the window manager maps it
+            return window if x11.managed(ctx.session.display, window) else None
+
+        window = app.pump.wait(managed_window, RUN_TIMEOUT, "the window manager to show the window")
+        size = tuple(scaled(pixels, scale) for pixels in CLIENT)
+        faults = []
+
+        def drawn():
+            # Looked at until the first frame is all there.
+            picture = x11.grab(ctx.session.display, window)
+            faults[:] = [f"client area {picture.width}x{picture.height}, expected "
+                         f"{size[0]}x{size[1]}"] if (picture.width, picture.height) != size else []
+            for name, bounds in LAYOUT.items():
+                if not faults:
+                    faults.extend(border_faults(picture, name, bounds, scale))
+            return not faults
+
+        try:
+            app.pump.wait(drawn, RUN_TIMEOUT, f"the window drawn to scale at {dpi} dpi")
+        except Timeout as error:
+            raise AssertionError(f"{error}: {'; '.join(faults)}") from None
+        app.kill()
 
 
 def expect_clean_exit(app):
