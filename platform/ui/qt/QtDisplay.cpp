@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct HeldMessage {
 
 QtMessageHandler gPrevious = nullptr;
 std::vector<HeldMessage>* gHeld = nullptr;
+std::mutex gHeldLock;  // Qt's own threads may speak while the application is made
 
 std::string Described(const char* name) {
   const char* value = std::getenv(name);
@@ -40,6 +42,11 @@ std::string Described(const char* name) {
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg && QGuiApplication::platformName().isEmpty()) NoDisplay();
   if (type == QtFatalMsg) return gPrevious(type, context, text);
+  std::unique_lock lock(gHeldLock);
+  if (!gHeld) {  // the application was made meanwhile
+    lock.unlock();
+    return gPrevious(type, context, text);
+  }
   gHeld->push_back({type, context.file ? context.file : "",
                     context.function ? context.function : "",
                     context.category ? context.category : "", context.line, text});
@@ -53,7 +60,10 @@ QApplication* OpenApplication(int& argc, char** argv) {
   gPrevious = qInstallMessageHandler(&Hold);
   auto* application = new QApplication(argc, argv);
   qInstallMessageHandler(gPrevious);
-  gHeld = nullptr;
+  {
+    const std::lock_guard lock(gHeldLock);
+    gHeld = nullptr;
+  }
   for (const HeldMessage& m : held) {
     const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
                                      m.function.empty() ? nullptr : m.function.c_str(),
