@@ -8,6 +8,7 @@
 
 #include "QtDisplay.h"
 #include "QtForm.h"
+#include "QtScale.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Sanitizer.h"
 #include "ui/Backend.h"
@@ -68,9 +69,7 @@ bool gQuitRequested = false;
 }  // namespace
 
 void Initialize() {
-  // Whole device-pixel ratios only; the layout takes the rest of a fractional scale itself.
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-      Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+  qt::UseWholeDevicePixelRatios();
   gApplication = qt::OpenApplication(gArgc, gArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
   // The program's icon, in whatever sizes the program put under this resource name.

@@ -1,12 +1,11 @@
 #pragma once
 
-// Layouts are drawn at 96 dpi. Qt scales windows by whole device-pixel ratios only (Initialize
-// asks for that): at a fractional ratio a one-pixel border falls between device pixels, where a
-// neighbour paints over it or nobody paints it. What a whole ratio leaves of the screen's scale
-// (the half of 1.5x) shows in the screen's logical dpi, and is applied here, to whole pixels.
+// Layouts are drawn at 96 dpi. Qt scales windows by whole device-pixel ratios only: at a
+// fractional ratio a one-pixel border falls between device pixels, where a neighbour paints over
+// it or nobody paints it. What a whole ratio leaves of the scale (the half of 1.5x) is applied
+// to the layout here, in whole pixels.
 
 #include <QRect>
-#include <QScreen>
 #include <QWidget>
 #include <cmath>
 
@@ -14,10 +13,12 @@
 
 namespace ui::qt {
 
-inline double LayoutScale(const QWidget& widget) {
-  const QScreen* screen = widget.screen();
-  return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-}
+// Before the application object is made: Qt is to round every scale to a whole ratio, and the
+// rest is kept for LayoutScale.
+void UseWholeDevicePixelRatios();
+
+// What the layout is multiplied by on the widget's screen, beyond Qt's whole ratio.
+double LayoutScale(const QWidget& widget);
 
 inline int Scaled(int pixels, double scale) {
   return static_cast<int>(std::lround(pixels * scale));

@@ -50,9 +50,9 @@ class Context:
         self.apps = []
         self.timings = []
 
-    def start(self, name):
+    def start(self, name, **env):
         began = time.monotonic()
-        app = self.app_module.App(self.session, self.exe, self.pump, name)
+        app = self.app_module.App(self.session, self.exe, self.pump, name, **env)
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
@@ -256,8 +256,8 @@ def border_faults(picture, name, bounds, scale):
 
 @scenario
 def scales_with_the_screen(ctx):
-    """At the desktop's 1x, 1.5x and 2x (Xft.dpi) the client area and every control keep the
-    layout's proportions, and every control's border is drawn."""
+    """At 1x, 1.5x and 2x, set as desktops do (Xft.dpi) or by hand (QT_SCALE_FACTOR), the
+    client area and every control keep the layout's proportions, and every border is drawn."""
     ctx.require_x11()
     # A window manager that keeps to the size hints: at 1.5x it once made the window 524 wide.
     subprocess.Popen(["openbox"], env=ctx.session.env(), stdin=subprocess.DEVNULL,
@@ -265,10 +265,12 @@ def scales_with_the_screen(ctx):
     # A window mapped while the manager starts may be lost between the two.
     ctx.pump.wait(lambda: x11.window_manager_running(ctx.session.display), RUN_TIMEOUT,
                   "the window manager to start")
-    for dpi in (96, 144, 192):
-        scale = dpi / 96
+    cases = [("1x", 96, {}), ("1.5x", 144, {}), ("2x", 192, {}),
+             ("QT_SCALE_FACTOR 1.5", 96, {"QT_SCALE_FACTOR": "1.5"})]
+    for label, dpi, env in cases:
+        scale = dpi / 96 * float(env.get("QT_SCALE_FACTOR", 1))
         x11.set_resources(ctx.session.display, f"Xft.dpi:\t{dpi}\n")
-        app = ctx.start(f"app at {dpi} dpi")
+        app = ctx.start(f"app at {label}", **env)
 
         def managed_window():
             try:
@@ -292,7 +294,7 @@ def scales_with_the_screen(ctx):
             return not faults
 
         try:
-            app.pump.wait(drawn, RUN_TIMEOUT, f"the window drawn to scale at {dpi} dpi")
+            app.pump.wait(drawn, RUN_TIMEOUT, f"the window drawn to scale at {label}")
         except Timeout as error:
             raise AssertionError(f"{error}: {'; '.join(faults)}") from None
         app.kill()
