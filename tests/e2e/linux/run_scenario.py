@@ -260,8 +260,13 @@ def scales_with_the_screen(ctx):
     client area and every control keep the layout's proportions, and every border is drawn."""
     ctx.require_x11()
     # A window manager that keeps to the size hints: at 1.5x it once made the window 524 wide.
-    subprocess.Popen(["openbox"], env=ctx.session.env(), stdin=subprocess.DEVNULL,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Its cache and settings in the session's directory, which goes with the session.
+    home = ctx.session.runtime_dir
+    subprocess.Popen(["openbox"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL,
+                     env=ctx.session.env(XDG_CACHE_HOME=os.path.join(home, "cache"),
+                                         XDG_CONFIG_HOME=os.path.join(home, "config"),
+                                         XDG_DATA_HOME=os.path.join(home, "data")))
     # A window mapped while the manager starts may be lost between the two.
     ctx.pump.wait(lambda: x11.window_manager_running(ctx.session.display), RUN_TIMEOUT,
                   "the window manager to start")
