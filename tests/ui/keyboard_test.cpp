@@ -36,21 +36,60 @@ TEST_F(Keyboard, TabMovesFocusFromTheLogToCountToTheNumberAndRoundAgain) {
   }
 }
 
-class KeyOnCount : public Keyboard, public testing::WithParamInterface<Qt::Key> {};
+enum class Press { Space, Return, Mouse };
 
-TEST_P(KeyOnCount, PressesTheFocusedButton) {
+class PressOnCount : public Keyboard, public testing::WithParamInterface<Press> {
+ protected:
+  // Where a key goes: the focused widget, or the active window when no widget has focus.
+  static void Key(Qt::Key key) { QTest::keyClick(static_cast<QWidget*>(nullptr), key); }
+};
+
+// Focus must not strand the keyboard user: while Count is disabled no key may land in an edit box
+// (the number box would have its text selected, and the next key would replace the number), and
+// when Count is back it has focus again, so the next Space runs the same count once more.
+TEST_P(PressOnCount, LeavesFocusWhereKeysChangeNothingAndBringsItBackToCount) {
   QWidget* button = WidgetOf(*FrmMain->btnCount);
-  button->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), button);
-  QTest::keyClick(button, GetParam());
-  EXPECT_FALSE(CountEnabled());
+  if (GetParam() == Press::Mouse) {
+    WidgetOf(*FrmMain->memMsg)->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+  } else {
+    button->setFocus();
+    Key(GetParam() == Press::Space ? Qt::Key_Space : Qt::Key_Return);
+  }
+  ASSERT_FALSE(CountEnabled());
+  QWidget* resting = QApplication::focusWidget();
+  EXPECT_NE(resting, WidgetOf(*FrmMain->edtNum));
+  EXPECT_NE(resting, WidgetOf(*FrmMain->memMsg));
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_7, Qt::Key_Return}) Key(key);
+
   ASSERT_TRUE(PumpUntil([&] { return CountEnabled(); })) << testing::PrintToString(Lines());
-  EXPECT_THAT(Lines(), ElementsAre("memMsg", kStarted, "Num:100", "Sum:5050"));
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  Key(Qt::Key_Space);
+  ASSERT_TRUE(PumpUntil([&] { return Lines().size() >= 7 && CountEnabled(); }))
+      << testing::PrintToString(Lines());
+  EXPECT_THAT(Lines(), ElementsAre("memMsg", kStarted, "Num:100", "Sum:5050", kStarted, "Num:100",
+                                   "Sum:5050"));
+  EXPECT_EQ(rtl::ToUtf8(FrmMain->edtNum->Text()), "100");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyOnCount, testing::Values(Qt::Key_Space, Qt::Key_Return),
-                         [](const testing::TestParamInfo<Qt::Key>& key) {
-                           return std::string(key.param == Qt::Key_Space ? "Space" : "Return");
+INSTANTIATE_TEST_SUITE_P(Presses, PressOnCount,
+                         testing::Values(Press::Space, Press::Return, Press::Mouse),
+                         [](const testing::TestParamInfo<Press>& press) {
+                           return std::string(press.param == Press::Space    ? "Space"
+                                              : press.param == Press::Return ? "Return"
+                                                                             : "Mouse");
                          });
+
+// Where the user moved focus while Count was disabled, it stays.
+TEST_F(Keyboard, FocusMovedDuringARunStaysWhereTheUserPutIt) {
+  WidgetOf(*FrmMain->btnCount)->setFocus();
+  QTest::keyClick(WidgetOf(*FrmMain->btnCount), Qt::Key_Space);
+  ASSERT_FALSE(CountEnabled());
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+  QWidget* moved = QApplication::focusWidget();
+  ASSERT_NE(moved, WindowOf(*FrmMain));
+  ASSERT_TRUE(PumpUntil([&] { return CountEnabled(); }));
+  EXPECT_EQ(QApplication::focusWidget(), moved);
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/qt/QtText.h"
 
 using testing::ElementsAre;
+using testsupport::kStarted;
 using testsupport::LogWindow;
 using testsupport::PumpUntil;
 using testsupport::Watchdog;
@@ -64,6 +65,23 @@ TEST_F(LogWindow, AnEmptyMessageAddsAnEmptyLine) {
   form->OnThreadDispMsg(u"after");
   EXPECT_THAT(Lines(), ElementsAre("memMsg", "", "after"));
   EXPECT_EQ(Count(), 3);
+}
+
+// The log is editable: whatever the user typed at its end, with or without a closing break,
+// stays a line of its own, and counts as one.
+TEST_F(LogWindow, AMessageAfterTypedTextStartsALineOfItsOwn) {
+  QWidget* memo = WidgetOf(*form->memMsg);
+  memo->setFocus();
+  for (const bool closedByEnter : {false, true}) {
+    SCOPED_TRACE(closedByEnter ? "typed with Enter" : "typed");
+    QTest::keyClicks(memo, QStringLiteral("hello"));
+    if (closedByEnter) QTest::keyClick(memo, Qt::Key_Return);
+    form->OnThreadDispMsg(u"线程启动...");
+    form->OnThreadDispMsg(u"Num:3");
+  }
+  EXPECT_THAT(Lines(),
+              ElementsAre("memMsg", "hello", kStarted, "Num:3", "hello", kStarted, "Num:3"));
+  EXPECT_EQ(Count(), 7);
 }
 
 TEST_F(LogWindow, ALineFromTheUiThreadShowsBeforeTheCallReturns) {

@@ -7,7 +7,9 @@
 #include <exception>
 
 #include "QtAccessibility.h"
+#include "QtDisplay.h"
 #include "QtForm.h"
+#include "QtScale.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Sanitizer.h"
 #include "ui/Backend.h"
@@ -68,7 +70,8 @@ bool gQuitRequested = false;
 }  // namespace
 
 void Initialize() {
-  gApplication = new QApplication(gArgc, gArgv);
+  qt::UseWholeDevicePixelRatios();
+  gApplication = qt::OpenApplication(gArgc, gArgv);
   qt::InstallAccessibility();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
   // The program's icon, in whatever sizes the program put under this resource name.

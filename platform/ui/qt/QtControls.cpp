@@ -20,7 +20,7 @@ QtMemo::QtMemo(QWidget* parent, Announcer& announcer)
 }
 
 void QtMemo::SetBounds(const backend::Bounds& b) {
-  FEdit->setGeometry(b.left, b.top, b.width, b.height);
+  FEdit->setGeometry(Scaled(b, LayoutScale(*FEdit)));
 }
 
 void QtMemo::SetAccessibleName(const UnicodeString& name) {
@@ -41,22 +41,22 @@ void QtMemo::SetHorizontalScrollBar(bool shown) {
 }
 
 void QtMemo::AppendLine(const UnicodeString& line) {
-  const bool joinsTypedText = !FEdit->document()->lastBlock().text().isEmpty();
+  // Counted with whatever the user typed, which is shown as a line too.
   const int before = DisplayedLineCount();
+  QString text = ToQString(line) + QLatin1Char('\n');
+  // Text typed after the last break stays a line of its own: the message starts the next one.
+  if (!FEdit->document()->lastBlock().text().isEmpty()) text.prepend(QLatin1Char('\n'));
   FAppending = true;
   QTextCursor end(FEdit->document());
   end.movePosition(QTextCursor::End);
-  end.insertText(ToQString(line) + QLatin1Char('\n'));
+  end.insertText(text);
   FAppending = false;
   // Like an edit control taking a line at its end: the caret follows, and the view with it.
   FEdit->setTextCursor(end);
   FEdit->ensureCursorVisible();
   FDisplayed = before + DisplayedLinesOf(FEdit->document()->lastBlock().previous());
-  // Counted afresh instead when the line joined text the user typed after the last break, or
-  // brought breaks of its own and so became several blocks.
-  if (joinsTypedText || line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) {
-    FStale = true;
-  }
+  // Counted afresh instead when the line brought breaks of its own and so became several blocks.
+  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;
   FAnnouncer.Say(ToQString(line));
 }
 
@@ -124,6 +124,22 @@ QtButton::QtButton(QWidget* parent) : FButton(new QPushButton(parent)) {
 
 void QtButton::SetAccessibleName(const UnicodeString& name) {
   FButton->setAccessibleName(ToQString(name));
+}
+
+void QtButton::SetEnabled(bool enabled) {
+  QWidget* window = FButton->window();
+  if (!enabled && window->focusWidget() == FButton.get()) {
+    // Qt would hand focus to the next control, the number box with its text selected, where the
+    // next key replaces the number. The window itself takes no keys: focus waits there.
+    window->setFocus(Qt::OtherFocusReason);
+    FFocusParked = true;
+  }
+  FButton->setEnabled(enabled);
+  if (enabled && FFocusParked) {
+    FFocusParked = false;
+    // Back on the button, unless the user has put focus somewhere else meanwhile.
+    if (window->focusWidget() == window) FButton->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void QtButton::SetCaption(const UnicodeString& caption) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "QtAccessibility.h"
+#include "QtScale.h"
 #include "ui/Backend.h"
 
 namespace ui::qt {
@@ -60,7 +61,7 @@ class QtEdit final : public backend::EditPeer, public WidgetPeer {
   explicit QtEdit(QWidget* parent) : FEdit(new QLineEdit(parent)) {}
   QWidget* Widget() const override { return FEdit.get(); }
   void SetBounds(const backend::Bounds& b) override {
-    FEdit->setGeometry(b.left, b.top, b.width, b.height);
+    FEdit->setGeometry(Scaled(b, LayoutScale(*FEdit)));
   }
   void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
   bool Enabled() const override { return FEdit->isEnabled(); }
@@ -77,9 +78,9 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
   explicit QtButton(QWidget* parent);
   QWidget* Widget() const override { return FButton.get(); }
   void SetBounds(const backend::Bounds& b) override {
-    FButton->setGeometry(b.left, b.top, b.width, b.height);
+    FButton->setGeometry(Scaled(b, LayoutScale(*FButton)));
   }
-  void SetEnabled(bool enabled) override { FButton->setEnabled(enabled); }
+  void SetEnabled(bool enabled) override;
   bool Enabled() const override { return FButton->isEnabled(); }
   void SetAccessibleName(const UnicodeString& name) override;
   void SetCaption(const UnicodeString& caption) override;
@@ -89,6 +90,8 @@ class QtButton final : public backend::ButtonPeer, public WidgetPeer {
  private:
   std::unique_ptr<QPushButton> FButton;
   std::function<void()> FOnClick;
+  // Focus was parked on the window when the focused button was disabled.
+  bool FFocusParked = false;
 };
 
 }  // namespace ui::qt

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <cstdlib>
 
 #include "QtControls.h"
+#include "QtScale.h"
 #include "QtText.h"
 
 namespace ui::qt {
@@ -27,6 +29,11 @@ void QtForm::SetCaption(const UnicodeString& caption) {
   FWindow->setWindowTitle(ToQString(caption));
 }
 
+void QtForm::SetClientSize(int width, int height) {
+  const double scale = LayoutScale(*FWindow);
+  FWindow->resize(Scaled(width, scale), Scaled(height, scale));
+}
+
 void QtForm::SetColor(backend::SystemColor color) {
   const QPalette system = QApplication::palette();
   QPalette palette = FWindow->palette();
@@ -47,12 +54,9 @@ void QtForm::SetColor(backend::SystemColor color) {
 
 void QtForm::SetFont(const backend::FontSpec& requested) {
   QFont font(ToQString(requested.name));
-  // A negative height is the character height in pixels; Qt scales pixels for the screen.
-  if (requested.height < 0) {
-    font.setPixelSize(-requested.height);
-  } else if (requested.height > 0) {
-    font.setPixelSize(requested.height);
-  }
+  // A negative height is the character height in pixels, at 96 dpi as the whole layout.
+  if (requested.height != 0)
+    font.setPixelSize(Scaled(std::abs(requested.height), LayoutScale(*FWindow)));
   FWindow->setFont(font);
 }
 

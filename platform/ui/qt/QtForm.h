@@ -28,7 +28,7 @@ class QtForm final : public backend::FormPeer {
   FormWindow* Window() const { return FWindow; }
 
   void SetCaption(const UnicodeString& caption) override;
-  void SetClientSize(int width, int height) override { FWindow->resize(width, height); }
+  void SetClientSize(int width, int height) override;
   void SetColor(backend::SystemColor color) override;
   void SetFont(const backend::FontSpec& font) override;
   void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;

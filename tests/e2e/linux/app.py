@@ -59,7 +59,7 @@ def _state(accessible):
 
 
 class App:
-    def __init__(self, session, exe, pump, name="app"):
+    def __init__(self, session, exe, pump, name="app", **env):
         self.session = session
         self.pump = pump
         self.name = name
@@ -67,7 +67,7 @@ class App:
         with open(self._log_path, "wb") as log:
             self.proc = subprocess.Popen(
                 [exe], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                env=session.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+                env=session.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env))
         self.pid = self.proc.pid
         # Watched from the start, so the time it ends is exact however late a test asks. Opened
         # before anything can reap the child.
@@ -128,6 +128,12 @@ class App:
         if not self.edit.queryEditableText().setTextContents(text):
             raise AssertionError(f"{self.name}: the number box refused the text {text!r}")
 
+    def type_at_end_of_log(self, text):
+        """Types text after the log's last line break, as a user may: the log is editable."""
+        end = self.memo.queryText().characterCount
+        if not self.memo.queryEditableText().insertText(end, text, len(text)):
+            raise AssertionError(f"{self.name}: the log refused the text {text!r}")
+
     def memo_lines(self):
         # Every line the log holds ends in a line break; the caret's empty line after the last is
         # not a line of the log.
@@ -136,6 +142,16 @@ class App:
     def button_sensitive(self):
         state = _state(self.button)
         return state.contains(pyatspi.STATE_SENSITIVE) and state.contains(pyatspi.STATE_ENABLED)
+
+    def focused(self):
+        """Which of the window's parts has the keyboard focus: "log", "number box", "Count",
+        "window" (none of its controls) or None."""
+        parts = (("log", self.memo), ("number box", self.edit), ("Count", self.button),
+                 ("window", self.window))
+        for name, accessible in parts:
+            if _state(accessible).contains(pyatspi.STATE_FOCUSED):
+                return name
+        return None
 
     def window_showing(self):
         # Also false once the process has gone: the bus then answers with no states.

@@ -11,8 +11,10 @@ A scenario that needs X exits with SKIP_STATUS there.
 """
 
 import argparse
+import math
 import os
 import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -20,7 +22,9 @@ import traceback
 sys.dont_write_bytecode = True  # tests leave the source tree as they found it
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import x11  # noqa: E402
 from session import NeedsX, Session, WaylandSession  # noqa: E402
+from waiting import Timeout  # noqa: E402
 
 SKIP_STATUS = 77
 RUN_TIMEOUT = 10.0  # a run of 100 takes a tenth of a second; this is for loaded machines
@@ -45,12 +49,17 @@ class Context:
         self.apps = []
         self.timings = []
 
-    def start(self, name):
+    def start(self, name, **env):
         began = time.monotonic()
-        app = self.app_module.App(self.session, self.exe, self.pump, name)
+        app = self.app_module.App(self.session, self.exe, self.pump, name, **env)
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
+
+    def require_x11(self):
+        env = self.session.env()
+        if not env.get("DISPLAY") or env.get("WAYLAND_DISPLAY"):
+            raise NeedsX("drives the window through X input")
 
     def note(self, what, seconds):
         self.timings.append(f"{what} {seconds:.3f} s")
@@ -116,6 +125,183 @@ def two_copies_share_the_wake(ctx):
     first.wait_memo(["memMsg"] + run_lines(100) * 2, RUN_TIMEOUT)
     second.wait_button(True, RUN_TIMEOUT)
     expect(first.button_sensitive(), True, "first copy's Count after the second's press")
+
+
+@scenario
+def typed_text_then_count(ctx):
+    """Text typed after the log's last line stays a line of its own; the run's lines follow."""
+    app = ctx.start("app")
+    app.type_at_end_of_log("hello")
+    expect(app.memo_lines(), ["memMsg", "hello"], "the log after typing")
+    app.set_edit_text("3")
+    app.press_count()
+    app.wait_memo(["memMsg", "hello"] + run_lines(3), RUN_TIMEOUT)
+    app.wait_button(True, RUN_TIMEOUT)
+
+
+@scenario
+def no_display(ctx):
+    """Without a display the program says so in one line and ends with status 1, no abort."""
+    unserved = next(f":{n}" for n in range(4000, 5000)
+                    if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    cases = {
+        "no display variables": {},
+        "a display nobody serves": {"DISPLAY": unserved},
+        "Wayland with no compositor": {"QT_QPA_PLATFORM": "wayland",
+                                       "WAYLAND_DISPLAY": "no-compositor-here"},
+    }
+    for label, variables in cases.items():
+        env = ctx.session.env()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        env.update(variables)
+        began = time.monotonic()
+        done = subprocess.run([ctx.exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        ctx.note(label, time.monotonic() - began)
+        errors = done.stderr.decode(errors="replace").splitlines()
+        what = f"{label}: status {done.returncode}, stderr {errors}"
+        if done.returncode != 1 or len(errors) != 1 or done.stdout:
+            raise AssertionError(f"{what}; expected status 1 and one line on stderr")
+        for word in ("no display could be opened", "DISPLAY", "WAYLAND_DISPLAY",
+                     "QT_QPA_PLATFORM"):
+            if word not in errors[0]:
+                raise AssertionError(f"{what}; the line does not say {word!r}")
+
+
+# The main window's layout, in pixels at 96 dpi: its client area and each control's
+# (left, top, width, height).
+CLIENT = (350, 325)
+LAYOUT = {"number box": (24, 24, 121, 21), "Count": (200, 40, 75, 25),
+          "log": (8, 128, 334, 193)}
+COUNT_CENTRE = (200 + 75 // 2, 40 + 25 // 2)
+
+
+@scenario
+def keyboard_after_a_press(ctx):
+    """After Count is pressed, by key or mouse, no key goes astray while it is disabled, and
+    Count has the focus again when it is back: Tab, Space, wait, Space runs the loop."""
+    ctx.require_x11()
+    count = 1000  # a run of at least 1 s: time for keys while Count is disabled
+    app = ctx.start("app")
+    app.set_edit_text(str(count))
+    env, window = ctx.session.env(), app.x_window()
+    x11.focus(env, window)
+    app.pump.wait(lambda: app.focused() == "log", RUN_TIMEOUT, "the log to have the focus")
+    x11.keys(env, "Tab")
+    app.pump.wait(lambda: app.focused() == "Count", RUN_TIMEOUT, "Tab to reach Count")
+
+    def run_once(how, press):
+        press()
+        app.wait_button(False, RUN_TIMEOUT)
+        resting = app.focused()
+        if resting in ("log", "number box"):
+            raise AssertionError(f"after {how} the focus went to the {resting}")
+        # Keys that would replace a selected number, or type into the log.
+        x11.keys(env, "space", "7", "Return")
+        if app.button_sensitive():
+            raise AssertionError(f"the run was over before the keys after {how} were typed")
+        app.wait_button(True, count / 1000 + RUN_TIMEOUT)
+        app.pump.wait(lambda: app.focused() == "Count", RUN_TIMEOUT,
+                      f"Count to have the focus again after {how}")
+
+    run_once("Space", lambda: x11.keys(env, "space"))
+    x11.keys(env, "Tab")  # away to the number box, so the click has to bring focus to Count
+    app.pump.wait(lambda: app.focused() == "number box", RUN_TIMEOUT, "Tab to the number box")
+    run_once("a mouse click", lambda: x11.click(env, window, *COUNT_CENTRE))
+    x11.keys(env, "space")
+    app.wait_memo(["memMsg"] + run_lines(count) * 3, count / 1000 + RUN_TIMEOUT)
+    app.wait_button(True, RUN_TIMEOUT)
+    expect(app.edit_text(), str(count), "the number box after three runs")
+
+
+def scaled(pixels, scale):
+    return math.floor(pixels * scale + 0.5)
+
+
+# Borders and outlines are darker than this, the window's face and the controls' fills lighter.
+DARK = 215
+
+
+def border_faults(picture, name, bounds, scale):
+    """What is wrong with a control's place and frame in the picture: each of its four edges must
+    show a border within a scaled pixel of where the scaled layout puts it, and nothing dark just
+    outside."""
+    left, top = scaled(bounds[0], scale), scaled(bounds[1], scale)
+    right, bottom = scaled(bounds[0] + bounds[2], scale), scaled(bounds[1] + bounds[3], scale)
+    band = math.ceil(scale)
+    # The middle of each edge: corners may be rounded.
+    rows = range(top + (bottom - top) // 5, bottom - (bottom - top) // 5)
+    cols = range(left + (right - left) // 5, right - (right - left) // 5)
+    edges = {
+        "left": ([(x, y) for x in range(left, left + band)] for y in rows),
+        "right": ([(x, y) for x in range(right - band, right)] for y in rows),
+        "top": ([(x, y) for y in range(top, top + band)] for x in cols),
+        "bottom": ([(x, y) for y in range(bottom - band, bottom)] for x in cols),
+    }
+    outside = {"left": [(left - 1, y) for y in rows], "right": [(right, y) for y in rows],
+               "top": [(x, top - 1) for x in cols], "bottom": [(x, bottom) for x in cols]}
+    faults = []
+    for edge, crossings in edges.items():
+        gaps = [pixels[0] for pixels in crossings
+                if not any(picture.grey(x, y) < DARK for x, y in pixels)]
+        if gaps:
+            faults.append(f"{name}: no {edge} border at {len(gaps)} places, first at {gaps[0]}")
+        beyond = [p for p in outside[edge] if picture.grey(*p) < DARK]
+        if beyond:
+            faults.append(f"{name}: something dark beyond its {edge} edge, at {beyond[0]}")
+    return faults
+
+
+@scenario
+def scales_with_the_screen(ctx):
+    """At 1x, 1.5x and 2x, set as desktops do (Xft.dpi) or by hand (QT_SCALE_FACTOR), the
+    client area and every control keep the layout's proportions, and every border is drawn."""
+    ctx.require_x11()
+    # A window manager that keeps to the size hints: at 1.5x it once made the window 524 wide.
+    # Its cache and settings in the session's directory, which goes with the session.
+    home = ctx.session.runtime_dir
+    subprocess.Popen(["openbox"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL,
+                     env=ctx.session.env(XDG_CACHE_HOME=os.path.join(home, "cache"),
+                                         XDG_CONFIG_HOME=os.path.join(home, "config"),
+                                         XDG_DATA_HOME=os.path.join(home, "data")))
+    # A window mapped while the manager starts may be lost between the two.
+    ctx.pump.wait(lambda: x11.window_manager_running(ctx.session.display), RUN_TIMEOUT,
+                  "the window manager to start")
+    cases = [("1x", 96, {}), ("1.5x", 144, {}), ("2x", 192, {}),
+             ("QT_SCALE_FACTOR 1.5", 96, {"QT_SCALE_FACTOR": "1.5"})]
+    for label, dpi, env in cases:
+        scale = dpi / 96 * float(env.get("QT_SCALE_FACTOR", 1))
+        x11.set_resources(ctx.session.display, f"Xft.dpi:\t{dpi}\n")
+        app = ctx.start(f"app at {label}", **env)
+
+        def managed_window():
+            try:
+                window = app.x_window()
+            except AssertionError:
+                return None  # not shown yet: the window manager maps it
+            return window if x11.managed(ctx.session.display, window) else None
+
+        window = app.pump.wait(managed_window, RUN_TIMEOUT, "the window manager to show the window")
+        size = tuple(scaled(pixels, scale) for pixels in CLIENT)
+        faults = []
+
+        def drawn():
+            # Looked at until the first frame is all there.
+            picture = x11.grab(ctx.session.display, window)
+            faults[:] = [f"client area {picture.width}x{picture.height}, expected "
+                         f"{size[0]}x{size[1]}"] if (picture.width, picture.height) != size else []
+            for name, bounds in LAYOUT.items():
+                if not faults:
+                    faults.extend(border_faults(picture, name, bounds, scale))
+            return not faults
+
+        try:
+            app.pump.wait(drawn, RUN_TIMEOUT, f"the window drawn to scale at {label}")
+        except Timeout as error:
+            raise AssertionError(f"{error}: {'; '.join(faults)}") from None
+        app.kill()
 
 
 def expect_clean_exit(app):
