@@ -21,9 +21,10 @@ class TSpinTail {
   // The mean overshoot a pause may keep. A 1 ms pause may run 1 % long; most of that is left to
   // the wake-ups no spin can save, a thread the scheduler keeps off the processor for longer.
   static constexpr std::int64_t kBudgetNs = 2'000;
-  // An overshoot counts at most this much, so one thread held off for milliseconds does not
-  // lengthen the spin of every pause after it.
-  static constexpr std::int64_t kCountedOvershootNs = 50'000;
+  // An overshoot counts at most this much, about the spread of the timer's own lateness: a
+  // thread the scheduler held off for longer says nothing about the timer, and chasing it
+  // would lengthen the spin of every pause after it.
+  static constexpr std::int64_t kCountedOvershootNs = 20'000;
   // The tail never grows past this. While the wake-ups stay later than the tail, a long tail
   // costs nothing: there is nothing left to spin.
   static constexpr std::int64_t kMaxNs = 100'000;
