@@ -104,8 +104,9 @@ int main() {
   std::printf(
       "Pause loops on a worker thread: %d rounds, each a block of %d pauses of 1 ms of every kind"
       " in turn; x floor = block wall time / %d ms (median, min, max over the rounds); cpu = the"
-      " thread's processor time over its wall time (the system counts it coarsely)\n",
-      kRounds, kPausesPerBlock, kPausesPerBlock);
+      " thread's processor time over its wall time, all rounds together (Wine counts it in 10 ms"
+      " ticks: +-%.1f %% here)\n",
+      kRounds, kPausesPerBlock, kPausesPerBlock, 100 * 10.0 / (kRounds * kPausesPerBlock));
   bench::PrintPauseTable(results);
 
   const bench::TSummary toSleep = bench::PairedRatio(ours, sleep);
