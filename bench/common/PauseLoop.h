@@ -28,12 +28,22 @@ struct TPauseKind {
 struct TPauseKindResult {
   std::string name;
   std::vector<double> ratios;  // one per round, wall time over the floor
-  double cpuMs = 0;            // over every block
+  // One per round, the part of the ratio that came from pauses over 1.5 ms: a thread the
+  // machine held off that long was not late for its timer, and no way of pausing wins it back.
+  std::vector<double> heldOff;
+  double cpuMs = 0;  // over every block
   double wallMs = 0;
   std::vector<double> pausesUs;  // every single pause
 
   TSummary Ratio() const { return Summarize(ratios); }
   TSummary PauseUs() const { return Summarize(pausesUs); }
+  // Round by round, the ratio less what the machine held the thread off.
+  TSummary RatioLessHeldOff() const {
+    std::vector<double> less;
+    for (std::size_t i = 0; i < ratios.size() && i < heldOff.size(); ++i)
+      less.push_back(ratios[i] - heldOff[i]);
+    return Summarize(std::move(less));
+  }
   double CpuShare() const { return wallMs > 0 ? cpuMs / wallMs : 0; }
 };
 
@@ -57,6 +67,10 @@ inline std::vector<TPauseKindResult> TimeInTurns(const std::vector<TPauseKind>& 
         result.pausesUs.push_back(Microseconds(TClock::now() - start));
       }
       const double wallMs = Milliseconds(TClock::now() - blockStart);
+      double heldUs = 0;
+      for (auto us = result.pausesUs.end() - pausesPerBlock; us != result.pausesUs.end(); ++us)
+        heldUs += *us > 1500 ? *us - 1000 : 0;
+      result.heldOff.push_back(heldUs / 1000.0 / pausesPerBlock);
       result.cpuMs += cpuMs() - cpuStart;
       result.wallMs += wallMs;
       result.ratios.push_back(wallMs / pausesPerBlock);
@@ -66,15 +80,18 @@ inline std::vector<TPauseKindResult> TimeInTurns(const std::vector<TPauseKind>& 
 }
 
 inline void PrintPauseTable(const std::vector<TPauseKindResult>& results) {
-  std::printf("%-30s %8s %8s %8s %7s %9s %9s %9s %9s\n", "pause", "x floor", "min", "max", "cpu %",
-              "pause min", "median", "p99", "max us");
+  std::printf("%-30s %8s %8s %8s %7s %9s %9s %9s %9s %9s\n", "pause", "x floor", "min", "max",
+              "cpu %", "less held", "pause min", "median", "p99", "max us");
   for (const TPauseKindResult& r : results) {
     const TSummary ratio = r.Ratio();
     const TSummary pause = r.PauseUs();
-    std::printf("%-30s %8.4f %8.4f %8.4f %7.2f %9.1f %9.1f %9.1f %9.1f\n", r.name.c_str(),
-                ratio.median, ratio.min, ratio.max, 100 * r.CpuShare(), pause.min, pause.median,
-                pause.p99, pause.max);
+    std::printf("%-30s %8.4f %8.4f %8.4f %7.2f %9.4f %9.1f %9.1f %9.1f %9.1f\n", r.name.c_str(),
+                ratio.median, ratio.min, ratio.max, 100 * r.CpuShare(), r.RatioLessHeldOff().median,
+                pause.min, pause.median, pause.p99, pause.max);
   }
+  std::printf(
+      "less held: x floor less what pauses over 1.5 ms added, the machine holding the thread"
+      " off, which no way of pausing wins back\n");
 }
 
 // Round by round, `ours` over `peer`: the two blocks of one round ran a few seconds apart at

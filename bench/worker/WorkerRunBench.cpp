@@ -38,12 +38,19 @@ constexpr int kPeerPauses = 500;
 constexpr double kGoalRatio = 1.01;
 constexpr double kCpuBudget = 0.03;
 
-// Processor time of one thread of this process so far, from the scheduler's own account.
-double ThreadCpuMs(pid_t id) {
+// One thread's account with the scheduler so far: its time on a processor, and its time ready
+// to run but left waiting for one (the machine holding it off).
+struct TSchedAccount {
+  double cpuMs = 0;
+  double waitMs = 0;
+};
+
+TSchedAccount ReadSchedAccount(pid_t id) {
   std::ifstream schedstat("/proc/self/task/" + std::to_string(id) + "/schedstat");
-  double ns = 0;
-  schedstat >> ns;
-  return ns / 1e6;
+  double cpuNs = 0;
+  double waitNs = 0;
+  schedstat >> cpuNs >> waitNs;
+  return {cpuNs / 1e6, waitNs / 1e6};
 }
 
 // The worker is the thread the window started that carries the program's name: the toolkit's
@@ -67,6 +74,7 @@ bool EndsWithSum(const std::vector<rtl::UnicodeString>& lines, std::size_t atLea
 struct TWindowRun {
   double ms = 0;
   double workerCpuMs = 0;
+  double workerWaitMs = 0;
   std::string sum;
 };
 
@@ -75,7 +83,7 @@ TWindowRun RunThroughWindow(pid_t worker) {
   const std::size_t linesBefore = FrmMain->memMsg->Lines().Strings().size();
   QTimer guard;  // wakes the wait now and then, so the bound below is kept
   guard.start(100);
-  const double cpuStart = ThreadCpuMs(worker);
+  const TSchedAccount accountStart = ReadSchedAccount(worker);
   const auto start = bench::TClock::now();
   const auto bound = start + std::chrono::seconds(60);
   FrmMain->btnCount->Click();
@@ -85,7 +93,9 @@ TWindowRun RunThroughWindow(pid_t worker) {
   }
   TWindowRun run;
   run.ms = bench::Milliseconds(bench::TClock::now() - start);
-  run.workerCpuMs = ThreadCpuMs(worker) - cpuStart;
+  const TSchedAccount accountEnd = ReadSchedAccount(worker);
+  run.workerCpuMs = accountEnd.cpuMs - accountStart.cpuMs;
+  run.workerWaitMs = accountEnd.waitMs - accountStart.waitMs;
   run.sum = rtl::ToUtf8(FrmMain->memMsg->Lines().Strings().back());
   while (!FrmMain->btnCount->Enabled()) {
     if (bench::TClock::now() > bound) throw std::runtime_error("Count not back within 60 s");
@@ -97,6 +107,7 @@ TWindowRun RunThroughWindow(pid_t worker) {
 void Append(bench::TPauseKindResult& all, const bench::TPauseKindResult& round) {
   all.name = round.name;
   all.ratios.insert(all.ratios.end(), round.ratios.begin(), round.ratios.end());
+  all.heldOff.insert(all.heldOff.end(), round.heldOff.begin(), round.heldOff.end());
   all.pausesUs.insert(all.pausesUs.end(), round.pausesUs.begin(), round.pausesUs.end());
   all.cpuMs += round.cpuMs;
   all.wallMs += round.wallMs;
@@ -150,6 +161,7 @@ int main() {
   window.name = "run through the window";
   for (const TWindowRun& run : runs) {
     window.ratios.push_back(run.ms / kNum);
+    window.heldOff.push_back(run.workerWaitMs / kNum);
     window.cpuMs += run.workerCpuMs;
     window.wallMs += run.ms;
   }
@@ -159,9 +171,12 @@ int main() {
       " with blocks of %d pauses of each peer on a worker thread; load average %.1f before,"
       " %.1f after\n",
       kNum, runs.back().sum.c_str(), kRounds, kPeerPauses, loadBefore, loadAfter);
-  std::printf("%-30s %8s %8s %8s %7s\n", "", "x floor", "min", "max", "cpu %");
-  std::printf("%-30s %8.4f %8.4f %8.4f %7.2f\n", window.name.c_str(), ratio.median, ratio.min,
-              ratio.max, 100 * window.CpuShare());
+  std::printf("%-30s %8s %8s %8s %7s %9s\n", "", "x floor", "min", "max", "cpu %", "less wait");
+  std::printf("%-30s %8.4f %8.4f %8.4f %7.2f %9.4f\n", window.name.c_str(), ratio.median, ratio.min,
+              ratio.max, 100 * window.CpuShare(), window.RatioLessHeldOff().median);
+  std::printf(
+      "less wait: x floor less the time the worker was ready to run but waited for a processor (at"
+      " most what the load cost it)\n");
   bench::PrintPauseTable(peers);
 
   std::printf(
