@@ -60,9 +60,10 @@ DelayExecution LookUpDelayExecution() {
 
 // A thread's way of sleeping through most of a short pause. There are two, and which wakes a
 // thread closer to the time asked for depends on the system: a high-resolution waitable timer,
-// or a relative delay of the thread itself. The thread's first few pauses try both in turn; the
-// one that woke it less late is kept. Where the system has no high-resolution timer, the whole
-// process asks for a 1 ms timer period instead (15.6 ms by default) and only delays.
+// or a relative delay of the thread itself. The thread's first few pauses try both in turn (where
+// the system's timer period is coarse, a tried delay lasts that period, once); the one that woke
+// it less late is kept. Where the system has no high-resolution timer, the whole process asks
+// for a 1 ms timer period instead (15.6 ms by default) and only delays.
 class PauseSleeper {
  public:
   PauseSleeper()
