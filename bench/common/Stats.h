@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -43,6 +46,25 @@ inline TSummary Summarize(std::vector<double> samples) {
 
 inline const char* Verdict(bool met) {
   return met ? "met" : "NOT MET";
+}
+
+// printf into a string.
+[[gnu::format(printf, 1, 2)]] inline std::string Printed(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// One line per measure, for the table the benchmark run ends with:
+// SUMMARY|measure|goal|peers|ours|met (or: not met). No field holds a '|'.
+inline void PrintSummaryLine(const std::string& measure, const std::string& goal,
+                             const std::string& peers, const std::string& ours, bool met) {
+  std::printf("SUMMARY|%s|%s|%s|%s|%s\n", measure.c_str(), goal.c_str(), peers.c_str(),
+              ours.c_str(), met ? "met" : "not met");
+  std::fflush(stdout);
 }
 
 }  // namespace bench

@@ -1,104 +1,70 @@
-// How close a loop of 1 ms pauses comes to its floor: TThread::Sleep(1) against a plain relative
-// nanosleep of 1 ms with the thread's timer slack left as it was, on a worker and on the main
-// thread. Prints figures and ratios; never fails on a time.
+// How close a loop of 1 ms pauses comes to its floor on Linux, and what it costs: TThread::Sleep(1)
+// beside every other way of pausing, in turns on one worker thread, with each one's share of a
+// core. Prints figures and ratios; never fails on a time.
 
-#include <sys/prctl.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "ClosureThread.h"
+#include "LoadAverage.h"
 #include "PauseLoop.h"
+#include "PosixPauses.h"
 #include "Stats.h"
-#include "rtl/Thread.h"
 
 namespace {
 
-constexpr int kPauses = 2000;
-constexpr double kFloorMs = kPauses * 1.0;
-constexpr double kGoalRatio = 1.025;
-
-struct TLoopResult {
-  const char* pause = "";
-  const char* thread = "";
-  unsigned long slackNs = 0;  // the thread's timer slack once the loop is over
-  double wallMs = 0;
-  bench::TSummary pauseUs;
-  double Ratio() const { return wallMs / kFloorMs; }
-};
-
-using TPause = void (*)();
-
-void PlainNanosleep() {
-  const timespec oneMs{0, 1'000'000L};
-  nanosleep(&oneMs, nullptr);
-}
-
-void RtlSleep() {
-  rtl::TThread::Sleep(1);
-}
-
-TLoopResult MeasureLoop(const char* pauseName, const char* threadName, TPause pause) {
-  const bench::TPauseLoop loop = bench::TimePauses(kPauses, pause);
-  const auto slack = static_cast<unsigned long>(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL));
-  return {pauseName, threadName, slack, loop.wallMs, loop.pauseUs};
-}
-
-TLoopResult MeasureOnWorker(const char* pauseName, TPause pause) {
-  TLoopResult result;
-  bench::RunOnWorker([&] { result = MeasureLoop(pauseName, "worker", pause); });
-  return result;
-}
-
-void PrintRow(const TLoopResult& r) {
-  std::printf("%-22s %-7s %9lu %9.1f %8.4f %9.1f %9.1f %9.1f %9.1f\n", r.pause, r.thread, r.slackNs,
-              r.wallMs, r.Ratio(), r.pauseUs.min, r.pauseUs.median, r.pauseUs.p99, r.pauseUs.max);
-}
-
-void PrintComparison(const char* threadName, const TLoopResult& rtl, const TLoopResult& plain) {
-  std::printf(
-      "%s: TThread::Sleep loop %.4f x floor (goal <= %.3f: %s), plain nanosleep %.4f x;"
-      " TThread/plain wall time %.4f\n",
-      threadName, rtl.Ratio(), kGoalRatio, rtl.Ratio() <= kGoalRatio ? "met" : "NOT MET",
-      plain.Ratio(), rtl.wallMs / plain.wallMs);
-}
+constexpr int kRounds = 8;
+constexpr int kPausesPerBlock = 250;
+constexpr double kGoalRatio = 1.01;
+constexpr double kCpuBudget = 0.03;
 
 }  // namespace
 
 int main() {
-  // A new thread takes its creator's current timer slack, and TThread::Sleep lowers the slack
-  // of the thread it runs on for good. So the workers come first, while the main thread still
-  // has the default, and on the main thread the plain loop runs before the TThread one.
-  const TLoopResult workerPlain = MeasureOnWorker("nanosleep(1 ms)", &PlainNanosleep);
-  const TLoopResult workerRtl = MeasureOnWorker("TThread::Sleep(1)", &RtlSleep);
-  const TLoopResult mainPlain = MeasureLoop("nanosleep(1 ms)", "main", &PlainNanosleep);
-  const TLoopResult mainRtl = MeasureLoop("TThread::Sleep(1)", "main", &RtlSleep);
-  const TLoopResult results[] = {workerPlain, workerRtl, mainPlain, mainRtl};
+  // The main thread never pauses through TThread, so its slack is still the default.
+  const unsigned long defaultSlackNs = bench::posix::TimerSlackNs();
+  const std::vector<bench::TPauseKind> kinds = bench::posix::SleepAndPeers(defaultSlackNs);
+  const double loadBefore = bench::LoadAverage();
+  std::vector<bench::TPauseKindResult> results;
+  bench::RunOnWorker([&] {
+    results = bench::TimeInTurns(kinds, kRounds, kPausesPerBlock, &bench::posix::ThreadCpuMs);
+  });
+  const bench::TPauseKindResult& ours = results.front();
 
-  std::printf("Pause loops: %d pauses of 1 ms, floor %.0f ms; single pauses in us\n", kPauses,
-              kFloorMs);
-  std::printf("%-22s %-7s %9s %9s %8s %9s %9s %9s %9s\n", "pause", "thread", "slack ns", "wall ms",
-              "x floor", "min", "median", "p99", "max");
-  for (const TLoopResult& r : results) {
-    PrintRow(r);
-  }
-  std::printf("\n");
-  PrintComparison("worker", workerRtl, workerPlain);
-  PrintComparison("main  ", mainRtl, mainPlain);
+  std::printf(
+      "Pause loops on a worker thread: %d rounds, each a block of %d pauses of 1 ms of every kind"
+      " in turn; x floor = block wall time / %d ms (median, min, max over the rounds); cpu = the"
+      " thread's processor time over its wall time; load average %.1f before, %.1f after\n",
+      kRounds, kPausesPerBlock, kPausesPerBlock, loadBefore, bench::LoadAverage());
+  bench::PrintPauseTable(results);
 
-  double shortestUs = results[0].pauseUs.min;
-  for (const TLoopResult& r : results) {
-    shortestUs = std::min(shortestUs, r.pauseUs.min);
-    if (r.pauseUs.min < 1000.0) {
-      std::printf("!!! SHORT PAUSE: %s on the %s thread paused only %.1f us, under 1 ms !!!\n",
-                  r.pause, r.thread, r.pauseUs.min);
-      std::fprintf(stderr, "SHORT PAUSE: %s on the %s thread: %.1f us\n", r.pause, r.thread,
-                   r.pauseUs.min);
-    }
+  const bench::TPauseKindResult* peer = bench::StrongestWithin(results, ours, kCpuBudget);
+  const bench::TSummary ratio = ours.Ratio();
+  std::printf(
+      "\nTThread::Sleep(1): %.4f x floor (min %.4f, max %.4f; goal <= %.2f: %s), %.2f %% of a"
+      " core (goal <= %.0f %%: %s)\n",
+      ratio.median, ratio.min, ratio.max, kGoalRatio, bench::Verdict(ratio.median <= kGoalRatio),
+      100 * ours.CpuShare(), 100 * kCpuBudget, bench::Verdict(ours.CpuShare() <= kCpuBudget));
+  if (peer) {
+    const bench::TSummary paired = bench::PairedRatio(ours, *peer);
+    std::printf(
+        "honest peer: %s, the fastest other pause that keeps within %.0f %% of a core (a pure spin"
+        " is faster and costs the whole core)\n  TThread::Sleep(1) / it, round by round: median"
+        " %.4f (min %.4f, max %.4f)\n",
+        peer->name.c_str(), 100 * kCpuBudget, paired.median, paired.min, paired.max);
   }
-  std::printf("shortest single pause of all loops: %.1f us (%s)\n", shortestUs,
+  const double shortestUs = ours.PauseUs().min;
+  std::printf("shortest single TThread::Sleep(1): %.1f us (%s)\n", shortestUs,
               shortestUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
+  if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
+
+  const std::string peers = bench::PeersText(results, ours);
+  bench::PrintSummaryLine("Linux Sleep(1) loop, x floor", bench::Printed("<= %.2f", kGoalRatio),
+                          peers, bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
+  bench::PrintSummaryLine(
+      "Linux Sleep(1) loop, % of a core", bench::Printed("<= %.0f", 100 * kCpuBudget), peers,
+      bench::Printed("%.2f", 100 * ours.CpuShare()), ours.CpuShare() <= kCpuBudget);
+  bench::PrintSummaryLine("Linux Sleep(1), shortest pause us", ">= 1000", "-",
+                          bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
   return 0;
 }

@@ -1,14 +1,11 @@
-// How close a loop of 1 ms pauses comes to its floor on Windows: TThread::Sleep(1) against the
-// system's own Sleep(1), as it is and inside timeBeginPeriod(1), and against a bare wait on a
-// high-resolution waitable timer (what TThread::Sleep is built on), on a worker and on the main
-// thread. Under Wine the timer period changes nothing; on Windows the default period of 15.6 ms
-// is what TThread::Sleep has to beat. Prints figures and ratios; never fails on a time.
+// How close a loop of 1 ms pauses comes to its floor on Windows (here under Wine), and what it
+// costs: TThread::Sleep(1) beside the system's own Sleep(1) and the other ways of pausing, in
+// turns on one worker thread, with each one's share of a core. Prints figures and ratios; never
+// fails on a time.
 
 #include <windows.h>
-// After <windows.h>, whose types it uses.
-#include <mmsystem.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -24,23 +21,31 @@
 
 namespace {
 
-constexpr int kPauses = 2000;
-constexpr double kFloorMs = kPauses * 1.0;
-constexpr double kGoalRatio = 1.05;
+constexpr int kRounds = 8;
+constexpr int kPausesPerBlock = 250;
+constexpr double kGoalToSleep = 0.95;
+constexpr double kCpuBudget = 0.03;
 
-using TPause = void (*)();
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  const auto hundredNs = [](FILETIME t) {
+    return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime);
+  };
+  return (hundredNs(kernel) + hundredNs(user)) / 1e4;
+}
 
-struct TLoopResult {
-  TPause how = nullptr;
-  const char* pause = "";
-  const char* thread = "";
-  double wallMs = 0;
-  bench::TSummary pauseUs;
-  double Ratio() const { return wallMs / kFloorMs; }
-};
+std::int64_t CounterNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
 
-void PlainSleep() {
-  Sleep(1);
+std::int64_t CounterTicksPerMs() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart / 1000;
 }
 
 // A thread's own timer, made at its first pause.
@@ -52,7 +57,6 @@ struct TThreadTimer {
   }
 };
 
-// One relative due time of 1 ms per pause.
 void TimerWait() {
   thread_local const TThreadTimer timer;
   LARGE_INTEGER due;
@@ -61,81 +65,76 @@ void TimerWait() {
     WaitForSingleObject(timer.handle, INFINITE);
 }
 
-void RtlSleep() {
-  rtl::TThread::Sleep(1);
+using TDelayExecution = LONG(NTAPI*)(BOOLEAN alertable, LARGE_INTEGER* interval);
+
+void DelayFor(std::int64_t hundredNs) {
+  static const auto delay = reinterpret_cast<TDelayExecution>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution")));
+  LARGE_INTEGER interval;
+  interval.QuadPart = -hundredNs;
+  delay(FALSE, &interval);
 }
 
-TLoopResult MeasureLoop(const char* pauseName, const char* threadName, TPause pause) {
-  const bench::TPauseLoop loop = bench::TimePauses(kPauses, pause);
-  return {pause, pauseName, threadName, loop.wallMs, loop.pauseUs};
-}
-
-void PrintRow(const TLoopResult& r) {
-  std::printf("%-24s %-7s %9.1f %8.4f %9.1f %9.1f %9.1f %9.1f\n", r.pause, r.thread, r.wallMs,
-              r.Ratio(), r.pauseUs.min, r.pauseUs.median, r.pauseUs.p99, r.pauseUs.max);
-}
-
-struct TThreadResults {
-  TLoopResult plain, fine, timer, rtl;
-};
-
-TThreadResults MeasureAll(const char* threadName) {
-  // The system's loops come first: should TThread::Sleep fall back to asking for a 1 ms period,
-  // the process keeps it from then on.
-  TThreadResults r;
-  r.plain = MeasureLoop("Sleep(1)", threadName, &PlainSleep);
-  timeBeginPeriod(1);  // the whole process's, so asked for around this one loop only
-  r.fine = MeasureLoop("Sleep(1), period 1 ms", threadName, &PlainSleep);
-  timeEndPeriod(1);
-  r.timer = MeasureLoop("waitable timer, 1 ms", threadName, &TimerWait);
-  r.rtl = MeasureLoop("TThread::Sleep(1)", threadName, &RtlSleep);
-  return r;
-}
-
-void PrintComparison(const char* threadName, const TThreadResults& r) {
-  std::printf(
-      "%s: TThread::Sleep loop %.4f x floor (goal <= %.2f: %s); Sleep(1) %.4f x, at period 1 ms"
-      " %.4f x, waitable timer %.4f x\n"
-      "        TThread::Sleep / Sleep(1) wall time %.4f, / waitable timer %.4f\n",
-      threadName, r.rtl.Ratio(), kGoalRatio, bench::Verdict(r.rtl.Ratio() <= kGoalRatio),
-      r.plain.Ratio(), r.fine.Ratio(), r.timer.Ratio(), r.rtl.wallMs / r.plain.wallMs,
-      r.rtl.wallMs / r.timer.wallMs);
+// A relative delay of `delayHundredNs`, then a spin to the end of the millisecond.
+template <std::int64_t delayHundredNs>
+void DelayThenSpin() {
+  static const std::int64_t ticksPerMs = CounterTicksPerMs();
+  const std::int64_t deadline = CounterNow() + ticksPerMs;
+  if (delayHundredNs > 0) DelayFor(delayHundredNs);
+  while (CounterNow() < deadline) YieldProcessor();
 }
 
 }  // namespace
 
 int main() {
-  TThreadResults worker;
-  bench::RunOnWorker([&worker] { worker = MeasureAll("worker"); });
-  const TThreadResults main = MeasureAll("main");
-  const TLoopResult results[] = {worker.plain, worker.fine, worker.timer, worker.rtl,
-                                 main.plain,   main.fine,   main.timer,   main.rtl};
+  const std::vector<bench::TPauseKind> kinds = {
+      {"TThread::Sleep(1)", [] { rtl::TThread::Sleep(1); }},
+      {"Sleep(1)", [] { Sleep(1); }},
+      {"waitable timer, 1 ms", &TimerWait},
+      {"NtDelayExecution 1 ms", [] { DelayFor(10'000); }},
+      {"NtDelayExecution 0.9 ms + spin", &DelayThenSpin<9'000>},
+      {"spin only", &DelayThenSpin<0>},
+  };
+  std::vector<bench::TPauseKindResult> results;
+  bench::RunOnWorker(
+      [&] { results = bench::TimeInTurns(kinds, kRounds, kPausesPerBlock, &ThreadCpuMs); });
+  const bench::TPauseKindResult& ours = results[0];
+  const bench::TPauseKindResult& sleep = results[1];
 
-  std::printf("Pause loops: %d pauses of 1 ms, floor %.0f ms; single pauses in us\n", kPauses,
-              kFloorMs);
-  std::printf("%-24s %-7s %9s %8s %9s %9s %9s %9s\n", "pause", "thread", "wall ms", "x floor",
-              "min", "median", "p99", "max");
-  for (const TLoopResult& r : results) PrintRow(r);
-  std::printf("\n");
-  PrintComparison("worker", worker);
-  PrintComparison("main  ", main);
+  std::printf(
+      "Pause loops on a worker thread: %d rounds, each a block of %d pauses of 1 ms of every kind"
+      " in turn; x floor = block wall time / %d ms (median, min, max over the rounds); cpu = the"
+      " thread's processor time over its wall time, all rounds together (Wine counts it in 10 ms"
+      " ticks: +-%.1f %% here)\n",
+      kRounds, kPausesPerBlock, kPausesPerBlock, 100 * 10.0 / (kRounds * kPausesPerBlock));
+  bench::PrintPauseTable(results);
 
-  // TThread::Sleep promises at least the time asked for: a shorter pause of it is a fault. The
-  // system's own waits promise no such thing and are only noted.
-  for (const TLoopResult& r : results) {
-    if (r.pauseUs.min >= 1000.0) continue;
-    if (r.how == &RtlSleep) {
-      std::printf("!!! SHORT PAUSE: %s on the %s thread paused only %.1f us, under 1 ms !!!\n",
-                  r.pause, r.thread, r.pauseUs.min);
-      std::fprintf(stderr, "SHORT PAUSE: %s on the %s thread: %.1f us\n", r.pause, r.thread,
-                   r.pauseUs.min);
-    } else {
-      std::printf("note: %s on the %s thread paused %.1f us once, under 1 ms\n", r.pause, r.thread,
-                  r.pauseUs.min);
-    }
+  const bench::TSummary toSleep = bench::PairedRatio(ours, sleep);
+  std::printf(
+      "\nTThread::Sleep(1) / Sleep(1), round by round: median %.4f (min %.4f, max %.4f; goal <="
+      " %.2f: %s); %.2f %% of a core\n"
+      "  Sleep(1) is the peer of the goal: the pause every program on this system has.\n",
+      toSleep.median, toSleep.min, toSleep.max, kGoalToSleep,
+      bench::Verdict(toSleep.median <= kGoalToSleep), 100 * ours.CpuShare());
+  if (const bench::TPauseKindResult* peer = bench::StrongestWithin(results, ours, kCpuBudget)) {
+    const bench::TSummary paired = bench::PairedRatio(ours, *peer);
+    std::printf(
+        "strongest honest peer: %s, the fastest other pause that keeps within %.0f %% of a core"
+        " (a pure spin is faster and costs the whole core)\n  TThread::Sleep(1) / it, round by"
+        " round: median %.4f (min %.4f, max %.4f)\n",
+        peer->name.c_str(), 100 * kCpuBudget, paired.median, paired.min, paired.max);
   }
-  const double shortestRtlUs = std::min(worker.rtl.pauseUs.min, main.rtl.pauseUs.min);
-  std::printf("shortest single TThread::Sleep(1): %.1f us (%s)\n", shortestRtlUs,
-              shortestRtlUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
+  const double shortestUs = ours.PauseUs().min;
+  std::printf("shortest single TThread::Sleep(1): %.1f us (%s)\n", shortestUs,
+              shortestUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
+  if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
+
+  bench::PrintSummaryLine("Windows Sleep(1) loop, x the system's Sleep(1)",
+                          bench::Printed("<= %.2f", kGoalToSleep), bench::PeersText(results, ours),
+                          bench::Printed("%.4f (%.4f x floor, %.1f %% cpu)", toSleep.median,
+                                         ours.Ratio().median, 100 * ours.CpuShare()),
+                          toSleep.median <= kGoalToSleep);
+  bench::PrintSummaryLine("Windows Sleep(1), shortest pause us", ">= 1000", "-",
+                          bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
   return 0;
 }

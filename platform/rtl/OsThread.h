@@ -44,7 +44,8 @@ class UiWake {
   std::unique_ptr<Handle> FHandle;
 };
 
-// Pauses the calling thread for at least `milliseconds`, and as little longer as the OS allows.
+// Pauses the calling thread for at least `milliseconds`, and as little longer as the OS allows:
+// it sleeps through most of the pause and spins on the clock for the last few microseconds.
 void SleepAtLeast(unsigned milliseconds);
 
 bool IsInitialThread();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -135,6 +136,20 @@ TEST(TThreadSleep, NeverPausesLessThanAsked) {
     TThread::Sleep(ms);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(ms));
   }
+}
+
+// The pause ends in a spin to its deadline once the sleep before it is over, however early or
+// late the system woke the thread: the shortest of many is still the whole millisecond.
+TEST(TThreadSleep, NoneOfManyOneMillisecondPausesIsShort) {
+  using Clock = std::chrono::steady_clock;
+  auto shortest = Clock::duration::max();
+  for (int i = 0; i < 300; ++i) {
+    const auto start = Clock::now();
+    TThread::Sleep(1);
+    shortest = std::min(shortest, Clock::now() - start);
+  }
+  EXPECT_GE(shortest, std::chrono::milliseconds(1))
+      << std::chrono::duration<double, std::micro>(shortest).count() << " us";
 }
 
 }  // namespace

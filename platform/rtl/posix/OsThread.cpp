@@ -1,6 +1,6 @@
 #include "rtl/OsThread.h"
 
-#include "rtl/posix/MonotonicDeadline.h"
+#include "rtl/SpinTail.h"
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <system_error>
@@ -34,6 +35,20 @@ void UseTightestTimer() {
   if (!done) {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     done = true;
+  }
+}
+
+std::int64_t MonotonicNowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntil(std::int64_t monotonicNs) {
+  const timespec until{static_cast<time_t>(monotonicNs / 1'000'000'000),
+                       static_cast<long>(monotonicNs % 1'000'000'000)};
+  // An absolute end keeps the sleep whole when a signal interrupts it.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
 
@@ -84,12 +99,21 @@ void UiWake::Wait() {
   FHandle->signalled = false;
 }
 
+// Even with the tightest timer the kernel wakes a thread tens of microseconds late, which on
+// a 1 ms pause is a few percent: the last stretch before the deadline is spun instead.
 void SleepAtLeast(unsigned milliseconds) {
   UseTightestTimer();
-  const timespec deadline = detail::MonotonicDeadlineAfter(milliseconds);
-  // An absolute deadline keeps the pause whole when a signal interrupts it.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  thread_local detail::TSpinTail tail;
+  const std::int64_t start = MonotonicNowNs();
+  const std::int64_t deadline = start + std::int64_t{milliseconds} * 1'000'000;
+  const std::int64_t wakeAt = deadline - tail.Ns();
+  std::int64_t now = start;
+  if (wakeAt > start) {
+    SleepUntil(wakeAt);
+    now = MonotonicNowNs();
+    tail.Observe(now - wakeAt);
   }
+  while (now < deadline) now = MonotonicNowNs();
 }
 
 bool IsInitialThread() {

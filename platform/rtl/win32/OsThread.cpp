@@ -4,12 +4,14 @@
 // After <windows.h>, whose types it uses.
 #include <process.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
 
 #include "PerformanceClock.h"
+#include "rtl/SpinTail.h"
 
 // Windows 10 1803 and later; older headers lack the name, older systems refuse the flag.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -45,38 +47,93 @@ void AskForOneMillisecondTimerPeriod() {
   if (begin) begin(1);  // kept for the process's life, as is the library
 }
 
-// A thread's own timer for short pauses. Where the system has no high-resolution timer, the
-// whole process asks for a 1 ms timer period instead (15.6 ms by default) and pauses with Sleep.
-class PauseTimer {
+// The system call under Sleep, which takes its time in 100 ns units rather than whole
+// milliseconds. Looked up, not imported: the executable imports only the documented DLLs.
+using DelayExecution = LONG(NTAPI*)(BOOLEAN alertable, LARGE_INTEGER* interval);
+
+DelayExecution LookUpDelayExecution() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // in every process
+  return ntdll ? reinterpret_cast<DelayExecution>(
+                     reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")))
+               : nullptr;
+}
+
+// A thread's way of sleeping through most of a short pause. There are two, and which wakes a
+// thread closer to the time asked for depends on the system: a high-resolution waitable timer,
+// or a relative delay of the thread itself. The thread's first few pauses try both in turn (where
+// the system's timer period is coarse, a tried delay lasts that period, once); the one that woke
+// it less late is kept. Where the system has no high-resolution timer, the whole process asks
+// for a 1 ms timer period instead (15.6 ms by default) and only delays.
+class PauseSleeper {
  public:
-  PauseTimer()
+  PauseSleeper()
       : FTimer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                       TIMER_ALL_ACCESS)) {
     if (!FTimer) {
       static std::once_flag periodSet;
       std::call_once(periodSet, AskForOneMillisecondTimerPeriod);
+      FTrials = kTrialsEach * 2;
+      FUseTimer = false;
     }
   }
-  ~PauseTimer() {
+  ~PauseSleeper() {
     if (FTimer) CloseHandle(FTimer);
   }
-  PauseTimer(const PauseTimer&) = delete;
-  PauseTimer& operator=(const PauseTimer&) = delete;
+  PauseSleeper(const PauseSleeper&) = delete;
+  PauseSleeper& operator=(const PauseSleeper&) = delete;
 
-  void Pause(std::int64_t hundredNs) {
-    if (FTimer) {
-      LARGE_INTEGER due;
-      due.QuadPart = -hundredNs;  // negative: relative to now
-      if (SetWaitableTimer(FTimer, &due, 0, nullptr, nullptr, FALSE)) {
-        WaitForSingleObject(FTimer, INFINITE);
-        return;
+  // Sleeps until `until` on the performance counter, or a little past it.
+  void SleepUntil(const win32::PerformanceClock& clock, std::int64_t until) {
+    const bool trial = FTrials < kTrialsEach * 2;
+    const bool useTimer = trial ? FTrials % 2 == 0 : FUseTimer;
+    std::int64_t now = clock.Now();
+    for (std::int64_t left = until - now; left > 0; left = until - now) {
+      if (useTimer) {
+        WaitOnTimer(clock.HundredNsFromTicks(left));
+      } else {
+        Delay(clock.HundredNsFromTicks(left));
       }
+      now = clock.Now();
     }
-    Sleep(static_cast<DWORD>((hundredNs + 9'999) / 10'000));
+    if (!trial) return;
+    FTrialLateness[FTrials % 2][FTrials / 2] = now - until;
+    if (++FTrials == kTrialsEach * 2) FUseTimer = Median(0) <= Median(1);
   }
 
  private:
+  static constexpr int kTrialsEach = 3;
+
+  void WaitOnTimer(std::int64_t hundredNs) {
+    LARGE_INTEGER due;
+    due.QuadPart = -hundredNs;  // negative: relative to now
+    if (SetWaitableTimer(FTimer, &due, 0, nullptr, nullptr, FALSE)) {
+      WaitForSingleObject(FTimer, INFINITE);
+    } else {
+      Delay(hundredNs);
+    }
+  }
+
+  static void Delay(std::int64_t hundredNs) {
+    static const DelayExecution delay = LookUpDelayExecution();
+    if (delay) {
+      LARGE_INTEGER interval;
+      interval.QuadPart = -hundredNs;  // negative: relative to now
+      delay(FALSE, &interval);
+    } else {
+      Sleep(static_cast<DWORD>((hundredNs + 9'999) / 10'000));
+    }
+  }
+
+  std::int64_t Median(int way) {
+    std::int64_t* lateness = FTrialLateness[way];
+    std::sort(lateness, lateness + kTrialsEach);
+    return lateness[kTrialsEach / 2];
+  }
+
   HANDLE FTimer;
+  int FTrials = 0;  // pauses tried so far; the even ones on the timer
+  std::int64_t FTrialLateness[2][kTrialsEach] = {};
+  bool FUseTimer = true;
 };
 
 }  // namespace
@@ -138,19 +195,24 @@ void UiWake::Wait() {
   }
 }
 
+// However well the thread sleeps, the system wakes it some way past the time asked for, which
+// on a 1 ms pause is several percent: the last stretch before the deadline is spun instead.
 void SleepAtLeast(unsigned milliseconds) {
   if (milliseconds == 0) {
     Sleep(0);  // gives up the rest of the time slice, as the system's own Sleep(0) does
     return;
   }
-  thread_local PauseTimer timer;
-  // A timer may fire a little early (its period is coarser than a millisecond on many systems):
-  // what is left is waited out.
+  thread_local PauseSleeper sleeper;
+  thread_local detail::TSpinTail tail;
   const win32::PerformanceClock clock;
-  const std::int64_t end = clock.Now() + clock.TicksFromMs(milliseconds);
-  for (std::int64_t left = end - clock.Now(); left > 0; left = end - clock.Now()) {
-    timer.Pause(clock.HundredNsFromTicks(left));
+  const std::int64_t start = clock.Now();
+  const std::int64_t deadline = start + clock.TicksFromMs(milliseconds);
+  const std::int64_t wakeAt = deadline - clock.TicksFromNs(tail.Ns());
+  if (wakeAt > start) {
+    sleeper.SleepUntil(clock, wakeAt);
+    tail.Observe(clock.NsFromTicks(clock.Now() - wakeAt));
   }
+  while (clock.Now() < deadline) YieldProcessor();
 }
 
 bool IsInitialThread() {

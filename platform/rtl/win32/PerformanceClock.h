@@ -29,6 +29,15 @@ class PerformanceClock {
            CeilDiv(static_cast<std::int64_t>(ms % 1000) * FFrequency, 1000);
   }
 
+  // Rounded down: a tail that is a tick short is a little less spin, never an early end.
+  std::int64_t TicksFromNs(std::int64_t ns) const {
+    return ns / 1'000'000'000 * FFrequency + ns % 1'000'000'000 * FFrequency / 1'000'000'000;
+  }
+
+  std::int64_t NsFromTicks(std::int64_t ticks) const {
+    return ticks / FFrequency * 1'000'000'000 + ticks % FFrequency * 1'000'000'000 / FFrequency;
+  }
+
   std::int64_t HundredNsFromTicks(std::int64_t ticks) const {
     return ticks / FFrequency * 10'000'000 + CeilDiv(ticks % FFrequency * 10'000'000, FFrequency);
   }
