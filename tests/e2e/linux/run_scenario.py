@@ -16,6 +16,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -155,9 +156,13 @@ def no_display(ctx):
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         env.update(variables)
-        began = time.monotonic()
-        done = subprocess.run([ctx.exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=RUN_TIMEOUT)
+        # A runtime directory of its own: Qt looks for a compositor's default socket in it, and a
+        # Wayland session's compositor has one there.
+        with tempfile.TemporaryDirectory() as runtime:
+            env["XDG_RUNTIME_DIR"] = runtime
+            began = time.monotonic()
+            done = subprocess.run([ctx.exe], env=env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=RUN_TIMEOUT)
         ctx.note(label, time.monotonic() - began)
         errors = done.stderr.decode(errors="replace").splitlines()
         what = f"{label}: status {done.returncode}, stderr {errors}"
