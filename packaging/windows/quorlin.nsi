@@ -39,9 +39,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Windows keeps the file of a program that runs. Deleting it before anything else tells whether a
-; copy runs and, if one does, stops while every other file and setting is still in place: never
-; half a program.
+; Removes the program before anything else. Windows keeps the file of a program that runs, so a
+; copy that still runs stops the install or uninstall here, while every other file and setting is
+; in place: never half a program.
 !macro RemoveProgramFile un
   Function ${un}RemoveProgramFile
     retry:
