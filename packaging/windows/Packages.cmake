@@ -5,6 +5,8 @@
 set(here ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 set(base quorlin-${PROJECT_VERSION}-win32)
 set(stage ${CMAKE_CURRENT_BINARY_DIR}/${base})
+set(QUORLIN_WIN32_STAGE ${stage} CACHE INTERNAL "The files the zip and the installer hold")
+set(QUORLIN_WIN32_NSI ${here}/quorlin.nsi CACHE INTERNAL "The installer's script")
 set(QUORLIN_WIN32_ZIP ${CMAKE_BINARY_DIR}/${base}.zip CACHE INTERNAL "The portable zip")
 set(QUORLIN_WIN32_SETUP ${CMAKE_BINARY_DIR}/${base}-setup.exe CACHE INTERNAL "The installer")
 find_program(QUORLIN_MAKENSIS makensis REQUIRED)
@@ -33,16 +35,21 @@ add_custom_command(
   COMMENT "Packing ${base}.zip"
   VERBATIM)
 
-add_custom_command(
-  OUTPUT ${QUORLIN_WIN32_SETUP}
-  COMMAND ${QUORLIN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
-          -DVERSION_QUAD=${QUORLIN_VERSION_QUAD} "-DPUBLISHER=${QUORLIN_PUBLISHER}"
-          -DHOMEPAGE=${QUORLIN_HOMEPAGE} -DSTAGE=${stage}
-          -DICON=${PROJECT_SOURCE_DIR}/src/icon/quorlin.ico -DOUTFILE=${QUORLIN_WIN32_SETUP}
-          ${here}/quorlin.nsi
-  DEPENDS ${here}/quorlin.nsi ${stage}/quorlin.exe ${stage}/LICENSE.txt ${stage}/README.txt
-          ${PROJECT_SOURCE_DIR}/src/icon/quorlin.ico
-  COMMENT "Making ${base}-setup.exe"
-  VERBATIM)
+# The installer of the staged files under `version` (tests make an older one to upgrade from).
+function(quorlin_add_installer output version)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${QUORLIN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${version}
+            -DVERSION_QUAD=${version}.0 "-DPUBLISHER=${QUORLIN_PUBLISHER}"
+            -DHOMEPAGE=${QUORLIN_HOMEPAGE} -DSTAGE=${QUORLIN_WIN32_STAGE}
+            -DICON=${PROJECT_SOURCE_DIR}/src/icon/quorlin.ico -DOUTFILE=${output}
+            ${QUORLIN_WIN32_NSI}
+    DEPENDS ${QUORLIN_WIN32_NSI} ${QUORLIN_WIN32_STAGE}/quorlin.exe
+            ${QUORLIN_WIN32_STAGE}/LICENSE.txt ${QUORLIN_WIN32_STAGE}/README.txt
+            ${PROJECT_SOURCE_DIR}/src/icon/quorlin.ico
+    COMMENT "Making ${output}"
+    VERBATIM)
+endfunction()
+quorlin_add_installer(${QUORLIN_WIN32_SETUP} ${PROJECT_VERSION})
 
 add_custom_target(quorlin_win32_packages ALL DEPENDS ${QUORLIN_WIN32_ZIP} ${QUORLIN_WIN32_SETUP})

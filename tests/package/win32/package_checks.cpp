@@ -69,6 +69,12 @@ std::filesystem::path DefaultInstallFolder() {
   return KnownFolder(FOLDERID_LocalAppData) / L"Programs" / L"Quorlin";
 }
 
+// Where the test installed the program: QUORLIN_INSTALL_FOLDER, else the installer's default.
+std::filesystem::path InstallFolder() {
+  const wchar_t* chosen = _wgetenv(L"QUORLIN_INSTALL_FOLDER");
+  return chosen && *chosen ? std::filesystem::path(chosen) : DefaultInstallFolder();
+}
+
 // Where a shortcut leads, as the shell reads it; empty if it cannot be read.
 std::filesystem::path ShortcutTarget(const std::filesystem::path& shortcut) {
   std::filesystem::path target;
@@ -139,7 +145,10 @@ std::optional<DWORD> RunAndWait(std::wstring command) {
 TEST(Installed, IsListedWithNameVersionPublisherIconAndSize) {
   const auto folder = RegistryText(L"InstallLocation");
   ASSERT_TRUE(folder) << "no entry in the list of installed programs";
-  EXPECT_EQ(std::filesystem::path(*folder), DefaultInstallFolder());
+  EXPECT_EQ(std::filesystem::path(*folder), InstallFolder());
+  if (InstallFolder() != DefaultInstallFolder()) {
+    EXPECT_FALSE(std::filesystem::exists(DefaultInstallFolder())) << "a second copy";
+  }
   EXPECT_EQ(RegistryText(L"DisplayName"), L"Quorlin");
   EXPECT_EQ(RegistryText(L"DisplayVersion"), QUORLIN_VERSION);
   EXPECT_EQ(RegistryText(L"Publisher"), L"The Quorlin developers");
@@ -156,38 +165,46 @@ TEST(Installed, IsListedWithNameVersionPublisherIconAndSize) {
 
 TEST(Installed, StartMenuShortcutStartsTheInstalledProgram) {
   ASSERT_TRUE(std::filesystem::exists(Shortcut())) << Shortcut();
-  EXPECT_EQ(ShortcutTarget(Shortcut()), DefaultInstallFolder() / L"quorlin.exe");
+  EXPECT_EQ(ShortcutTarget(Shortcut()), InstallFolder() / L"quorlin.exe");
 }
 
 TEST(Installed, ProgramRuns) {
-  RunProgramAt(DefaultInstallFolder() / L"quorlin.exe");
+  RunProgramAt(InstallFolder() / L"quorlin.exe");
   SmokeRun();
 }
 
-// The uninstaller, kept in place (_?=) so that its exit code is its own.
-TEST(Installed, UninstallWhileTheProgramRunsRefusesAndChangesNothing) {
-  RunProgramAt(DefaultInstallFolder() / L"quorlin.exe");
-  std::string error;
-  auto program = driver::ProgramWindow::Start(error);
-  ASSERT_TRUE(program) << error;
-  const auto folder = DefaultInstallFolder();
-  const auto code =
-      RunAndWait(L"\"" + (folder / L"uninstall.exe").wstring() + L"\" /S _?=" + folder.wstring());
-  ASSERT_TRUE(code) << "the uninstaller did not end";
-  EXPECT_NE(*code, 0u);
-  for (const wchar_t* file : {L"quorlin.exe", L"uninstall.exe", L"LICENSE.txt", L"README.txt"})
-    EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
-  EXPECT_TRUE(std::filesystem::exists(Shortcut()));
-  EXPECT_TRUE(UninstallKeyExists());
-  EXPECT_TRUE(program->Running());
-  program->Close();
-  EXPECT_TRUE(program->WaitForExit(10s));
+// Uninstalling, or installing over it, while a copy runs: refused, with every file, the shortcut
+// and the entry as they were and the copy still running. The uninstaller is kept in place (_?=)
+// so that its exit code is its own; QUORLIN_SETUP names this release's installer.
+TEST(Installed, UninstallOrInstallWhileTheProgramRunsIsRefusedAndChangesNothing) {
+  const auto folder = InstallFolder();
+  const wchar_t* setup = _wgetenv(L"QUORLIN_SETUP");
+  ASSERT_NE(setup, nullptr);
+  RunProgramAt(folder / L"quorlin.exe");
+  for (const std::wstring& command :
+       {L"\"" + (folder / L"uninstall.exe").wstring() + L"\" /S _?=" + folder.wstring(),
+        L"\"" + std::wstring(setup) + L"\" /S"}) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    std::string error;
+    auto program = driver::ProgramWindow::Start(error);
+    ASSERT_TRUE(program) << error;
+    const auto code = RunAndWait(command);
+    ASSERT_TRUE(code) << "it did not end";
+    EXPECT_NE(*code, 0u);
+    for (const wchar_t* file : {L"quorlin.exe", L"uninstall.exe", L"LICENSE.txt", L"README.txt"})
+      EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(Shortcut()));
+    EXPECT_TRUE(UninstallKeyExists());
+    EXPECT_TRUE(program->Running());
+    program->Close();
+    EXPECT_TRUE(program->WaitForExit(10s));
+  }
 }
 
 TEST(Removed, LeavesNoEntryShortcutOrFolder) {
   EXPECT_FALSE(UninstallKeyExists());
   EXPECT_FALSE(std::filesystem::exists(Shortcut()));
-  EXPECT_FALSE(std::filesystem::exists(DefaultInstallFolder()));
+  EXPECT_FALSE(std::filesystem::exists(InstallFolder()));
 }
 
 // QUORLIN_EXE: the unpacked copy.
