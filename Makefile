@@ -23,10 +23,11 @@ run: deps
 	cmake --build --preset release -j $(JOBS) --target quorlin
 	build/release/src/quorlin
 
-# Installs the program, its desktop entry and icon (PREFIX=/usr/local by default).
+# Installs the program, its desktop entry, icons, metainfo and man page (PREFIX=/usr/local by
+# default).
 install:
 	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(or $(PREFIX),/usr/local) >/dev/null
-	cmake --build --preset release -j $(JOBS) --target quorlin
+	cmake --build --preset release -j $(JOBS) --target quorlin quorlin_docs
 	cmake --install build/release
 
 bench: deps
@@ -34,7 +35,7 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	scripts/run-benchmarks build/release
 
-# Further stages (the Windows build) bring their own targets.
+# Further stages (the Windows build, the packages) bring their own targets.
 -include mk/*.mk
 
 clean:

@@ -2,6 +2,7 @@
 #include "ui/Application.h"
 
 int main() {
+  ui::Application->SetDesktopId(QUORLIN_DESKTOP_ID);
   ui::Application->Initialize();
   ui::Application->SetMainFormOnTaskBar(true);
   ui::Application->CreateForm(FrmMain);

@@ -24,6 +24,7 @@ void TApplication::Finalize() {
 void TApplication::Initialize() {
   if (FInitialized) return;
   backend::Initialize();
+  backend::SetDesktopId(FDesktopId);
   FInitialized = true;
 }
 

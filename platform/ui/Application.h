@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/Form.h"
@@ -18,6 +19,10 @@ class TApplication {
   TApplication& operator=(const TApplication&) = delete;
 
   void Initialize();
+
+  // The ID of the program's desktop entry (reverse-DNS, without ".desktop"), by which a desktop
+  // matches the program's windows to the entry it was started from. Set before Initialize().
+  void SetDesktopId(std::string id) { FDesktopId = std::move(id); }
 
   // The main form owns the program's taskbar button (rather than a hidden application window).
   bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
@@ -57,6 +62,7 @@ class TApplication {
   void Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference);
 
   bool FInitialized = false;
+  std::string FDesktopId;
   bool FMainFormOnTaskBar = false;
   TForm* FMainForm = nullptr;
   std::vector<TOwnedForm> FForms;

@@ -87,6 +87,8 @@ class FormPeer {
 // The toolkit's start-up; also installs the call queue's wake hook so queued calls run from the
 // toolkit's loop.
 void Initialize();
+// Before the first form: the desktop entry the program's windows belong to.
+void SetDesktopId(const std::string& id);
 std::unique_ptr<FormPeer> CreateForm();
 // Runs the loop until Quit(); returns at once if Quit() came first.
 void RunLoop();

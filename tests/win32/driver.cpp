@@ -65,7 +65,10 @@ HWND MainWindowOf(DWORD processId) {
   return nullptr;
 }
 
+// The copy this build made, unless QUORLIN_EXE in the environment names another (an installed
+// or unpacked one).
 std::wstring ProgramPath() {
+  if (const wchar_t* other = _wgetenv(L"QUORLIN_EXE"); other && *other) return other;
   const std::string path = QUORLIN_EXE;
   return std::wstring(path.begin(), path.end());
 }

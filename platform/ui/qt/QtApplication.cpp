@@ -84,6 +84,11 @@ void Initialize() {
   rtl::SetWakeMainThread(&QueueWaker::Wake);
 }
 
+void SetDesktopId(const std::string& id) {
+  // A Wayland compositor knows a window's entry only by this (the window's app ID).
+  QGuiApplication::setDesktopFileName(QString::fromStdString(id));
+}
+
 std::unique_ptr<FormPeer> CreateForm() {
   return std::make_unique<qt::QtForm>();
 }

@@ -16,6 +16,9 @@ void Initialize() {
   win32::InstallQueueWake();
 }
 
+// Windows matches a window to its Start-menu shortcut by the program's path: nothing to hand over.
+void SetDesktopId(const std::string&) {}
+
 std::unique_ptr<FormPeer> CreateForm() {
   return std::make_unique<win32::Win32Form>();
 }
