@@ -4,17 +4,16 @@
 
 namespace rtl {
 
-TEvent::TEvent(bool manualReset, bool initialState)
-    : FImpl(detail::CreateLocalEvent(manualReset, initialState)) {}
+TEvent::TEvent(bool initialState) : FImpl(detail::CreateLocalEvent(initialState)) {}
 
 TEvent::TEvent(std::unique_ptr<detail::EventImpl> impl) : FImpl(std::move(impl)) {}
 
 TEvent::~TEvent() = default;
 
-std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool manualReset,
-                                            bool initialState, bool* alreadyExisted) {
+std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool initialState,
+                                            bool* alreadyExisted) {
   bool existed = false;
-  auto impl = detail::OpenNamedEvent(name, manualReset, initialState, existed);
+  auto impl = detail::OpenNamedEvent(name, initialState, existed);
   if (alreadyExisted) *alreadyExisted = existed;
   if (!impl) return nullptr;
   return std::unique_ptr<TEvent>(new TEvent(std::move(impl)));
