@@ -14,6 +14,9 @@ inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrError };
 
+// The state an event is made in.
+enum class TEventState { NotSignaled, Signaled };
+
 namespace detail {
 class EventImpl;
 }
@@ -24,13 +27,13 @@ class EventImpl;
 class TEvent {
  public:
   // An unnamed event, private to this process.
-  explicit TEvent(bool initialState);
+  explicit TEvent(TEventState initial);
 
-  // The event called `name`, shared by every process of the user's session: created with
-  // `initialState` if nobody holds it, otherwise opened as it is, `initialState` then being
-  // ignored (as the system does for kernel events). Returns nullptr when the name cannot
-  // be had: held by something that is not such an event, or in a place that cannot be trusted.
-  static std::unique_ptr<TEvent> CreateNamed(const UnicodeString& name, bool initialState,
+  // The event called `name`, shared by every process of the user's session: created in state
+  // `initial` if nobody holds it, otherwise opened as it is, `initial` then being ignored (as
+  // the system does for kernel events). Returns nullptr when the name cannot be had: held by
+  // something that is not such an event, or in a place that cannot be trusted.
+  static std::unique_ptr<TEvent> CreateNamed(const UnicodeString& name, TEventState initial,
                                              bool* alreadyExisted = nullptr);
 
   ~TEvent();

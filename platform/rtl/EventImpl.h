@@ -22,10 +22,10 @@ class EventImpl {
 TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t timeoutMs,
                           int& signalled);
 
-std::unique_ptr<EventImpl> CreateLocalEvent(bool initialState);
+std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial);
 
 // nullptr when the name cannot be had; `alreadyExisted` tells whether it was opened, not created.
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool initialState,
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
                                           bool& alreadyExisted);
 
 }  // namespace rtl::detail

@@ -24,6 +24,7 @@
 #include "rtl/posix/SharedEventLayout.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 using rtl::detail::SharedObjectHeader;
 namespace fs = std::filesystem;
@@ -119,7 +120,7 @@ TEST_F(NamedEventFiles, ANameHeldByAnythingButOurEventCannotBeHadAndIsLeftAsItWa
     SCOPED_TRACE(squatter.what);
     squatter.plant(Path(), aside);
     bool existed = true;
-    EXPECT_FALSE(TEvent::CreateNamed(kName, false, &existed));
+    EXPECT_FALSE(TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed));
     EXPECT_FALSE(existed);
     squatter.unchanged(Path(), aside);
     fs::remove_all(Path());
@@ -139,7 +140,7 @@ TEST_F(NamedEventFiles, ANameHeldByALiveObjectOfAnotherKindCannotBeHad) {
     shared.l_type = F_RDLCK;
     shared.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &shared), 0);
-    EXPECT_FALSE(TEvent::CreateNamed(kName, false));
+    EXPECT_FALSE(TEvent::CreateNamed(kName, TEventState::NotSignaled));
     EXPECT_EQ(ReadAll(Path()), other);
     close(holder);
   }
@@ -163,7 +164,7 @@ TEST_F(NamedEventFiles, AnUnfinishedFileThatAnotherOpenerIsLookingAtIsWaitedOutN
   std::unique_ptr<TEvent> event;
   std::thread opener([&] {
     openerTid = gettid();
-    event = TEvent::CreateNamed(kName, false, &existed);
+    event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
   });
   while (openerTid == 0) std::this_thread::yield();
   // Its pause between attempts shows it has found the file busy.
@@ -198,7 +199,7 @@ TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
     SCOPED_TRACE(leftover.what);
     WriteAll(Path(), leftover.content);
     bool existed = true;
-    auto event = TEvent::CreateNamed(kName, false, &existed);
+    auto event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
     ASSERT_TRUE(event);
     EXPECT_FALSE(existed);
     EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
@@ -214,7 +215,7 @@ TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
 TEST_F(NamedEventFiles, TheFileIsPrivateToTheUserEvenUnderAnOpenUmask) {
   const mode_t saved = umask(0);
   bool existed = true;
-  auto event = TEvent::CreateNamed(kName, false, &existed);
+  auto event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
   umask(saved);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);

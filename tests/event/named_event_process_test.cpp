@@ -13,6 +13,7 @@
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(NamedEventProcesses, AnOpenerSeesASetMadeBeforeItCame) {
   ASSERT_EQ(creator.Ask("open Early 0"), "created");
   ASSERT_EQ(creator.Ask("set"), "ok");
   bool existed = false;
-  auto event = TEvent::CreateNamed(u"Early", false, &existed);
+  auto event = TEvent::CreateNamed(u"Early", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_TRUE(existed);
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
@@ -64,7 +65,7 @@ TEST_F(NamedEventProcesses, AnOpenerSeesASetMadeBeforeItCame) {
 
 TEST_F(NamedEventProcesses, ASetFollowedAtOnceByAResetReleasesEveryBlockedProcessEveryTime) {
   auto waiters = Holders(4, "Pulse");
-  auto event = TEvent::CreateNamed(u"Pulse", false);
+  auto event = TEvent::CreateNamed(u"Pulse", TEventState::NotSignaled);
   ASSERT_TRUE(event);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -96,14 +97,14 @@ TEST_F(NamedEventProcesses, ALastHolderKilledWhileSignalledLeavesNothingForTheNe
   ASSERT_EQ(holder.Ask("open Stale 1"), "created");
   holder.Kill();
   bool existed = true;
-  auto event = TEvent::CreateNamed(u"Stale", false, &existed);
+  auto event = TEvent::CreateNamed(u"Stale", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
 }
 
 TEST_F(NamedEventProcesses, AHandleIsNotInheritedLiveByAForkedChildNorAcrossExec) {
-  auto event = TEvent::CreateNamed(u"Inherit", false);
+  auto event = TEvent::CreateNamed(u"Inherit", TEventState::NotSignaled);
   ASSERT_TRUE(event);
   HelperProcess helper;  // started while this process holds a handle
   EXPECT_EQ(helper.Ask("fds " + FSession.Dir().string()), "0");

@@ -18,6 +18,7 @@
 #include "rtl/Event.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -27,10 +28,10 @@ struct Opened {
   bool existed = false;
 };
 
-Opened Open(const std::u16string& name, bool initialState = false) {
+Opened Open(const std::u16string& name, TEventState initial = TEventState::NotSignaled) {
   Opened opened;
   opened.existed = true;  // must be overwritten
-  opened.event = TEvent::CreateNamed(name, initialState, &opened.existed);
+  opened.event = TEvent::CreateNamed(name, initial, &opened.existed);
   return opened;
 }
 
@@ -66,9 +67,9 @@ TEST_F(NamedEvent, TimedWaitTimesOutAndNotEarly) {
 }
 
 TEST_F(NamedEvent, ACreatorsInitialStateHoldsAndALaterOpenersIsIgnored) {
-  auto first = Open(u"Shared", /*initialState=*/false);
+  auto first = Open(u"Shared", TEventState::NotSignaled);
   ASSERT_TRUE(first.event);
-  auto second = Open(u"Shared", /*initialState=*/true);
+  auto second = Open(u"Shared", TEventState::Signaled);
   ASSERT_TRUE(second.event);
   EXPECT_TRUE(second.existed);
   EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrTimeout);  // not signalled by the opener
@@ -78,7 +79,7 @@ TEST_F(NamedEvent, ACreatorsInitialStateHoldsAndALaterOpenersIsIgnored) {
   EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrSignaled);
   EXPECT_EQ(first.event->WaitFor(0), TWaitResult::wrSignaled);
 
-  auto lit = Open(u"Lit", /*initialState=*/true);
+  auto lit = Open(u"Lit", TEventState::Signaled);
   ASSERT_TRUE(lit.event);
   EXPECT_FALSE(lit.existed);
   EXPECT_EQ(lit.event->WaitFor(0), TWaitResult::wrSignaled);
@@ -117,7 +118,7 @@ TEST_F(NamedEvent, HandlesOpenedWhileALastCloseRemovesTheFileStillShareOneObject
   std::atomic<int> missed{0};
   auto run = [&](int self) {
     for (int round = 0; round < kRounds; ++round) {
-      auto event = TEvent::CreateNamed(u"Race", false);
+      auto event = TEvent::CreateNamed(u"Race", TEventState::NotSignaled);
       if (!event) ++unopened;
       sync.arrive_and_wait();
       const bool setter = round % kThreads == self;

@@ -21,6 +21,7 @@
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 using namespace std::chrono_literals;
 
@@ -105,7 +106,8 @@ TEST_P(WaitForAnyNamed, EitherEventOfAnyKindReleasesABlockedWaitEvenIfResetAtOnc
           auto make = [&](bool named) {
             const std::u16string name =
                 u"Either" + std::u16string(1, static_cast<char16_t>(u'A' + round++));
-            return named ? TEvent::CreateNamed(name, false) : std::make_unique<TEvent>(false);
+            return named ? TEvent::CreateNamed(name, TEventState::NotSignaled)
+                         : std::make_unique<TEvent>(TEventState::NotSignaled);
           };
           std::unique_ptr<TEvent> events[2] = {make(firstNamed), make(secondNamed)};
           ASSERT_TRUE(events[0] && events[1]);
@@ -125,9 +127,9 @@ TEST_P(WaitForAnyNamed, EitherEventOfAnyKindReleasesABlockedWaitEvenIfResetAtOnc
 TEST_P(WaitForAnyNamed, ANamedEventSetByAnotherProcessReleasesTheWait) {
   for (const int namedAt : {0, 1}) {
     SCOPED_TRACE("named event at " + std::to_string(namedAt));
-    auto named = TEvent::CreateNamed(u"FromAfar", false);
+    auto named = TEvent::CreateNamed(u"FromAfar", TEventState::NotSignaled);
     ASSERT_TRUE(named);
-    TEvent local(false);
+    TEvent local(TEventState::NotSignaled);
     HelperProcess setter;
     ASSERT_EQ(setter.Ask("open FromAfar 0"), "existed");
     BlockedWaiter waiter(namedAt == 0 ? *named : local, namedAt == 0 ? local : *named, SleepCall());
@@ -142,12 +144,12 @@ TEST_P(WaitForAnyNamed, ANamedEventSetByAnotherProcessReleasesTheWait) {
 // Other copies of a program set the shared event and reset it at once; the wake meant for this
 // one goes through its own event too and must never be lost among theirs.
 TEST_P(WaitForAnyNamed, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
-  auto named = TEvent::CreateNamed(u"Busy", false);
+  auto named = TEvent::CreateNamed(u"Busy", TEventState::NotSignaled);
   ASSERT_TRUE(named);
   HelperProcess pulser({"pulse", "Busy"});
   ASSERT_EQ(named->WaitFor(10'000), TWaitResult::wrSignaled) << "the pulses never began";
-  TEvent own(false);
-  TEvent seen(false);
+  TEvent own(TEventState::NotSignaled);
+  TEvent seen(TEventState::NotSignaled);
   constexpr int kRounds = 1000;
   // Bounded as a whole: a worker that misses a wake would otherwise be kept busy for ever.
   const auto end = std::chrono::steady_clock::now() + 60s;
@@ -173,9 +175,9 @@ TEST_P(WaitForAnyNamed, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEve
 }
 
 TEST_P(WaitForAnyNamed, ATimedWaitDoesNotReturnEarly) {
-  auto named = TEvent::CreateNamed(u"Quiet", false);
+  auto named = TEvent::CreateNamed(u"Quiet", TEventState::NotSignaled);
   ASSERT_TRUE(named);
-  TEvent local(false);
+  TEvent local(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   int signalled = 7;
   EXPECT_EQ(TEvent::WaitForAny(local, *named, 250, &signalled), TWaitResult::wrTimeout);
@@ -201,9 +203,9 @@ long VoluntarySwitchesOfThisThread() {
 TEST(WaitForAnyIdle, AWaiterOnANamedAndALocalEventSleepsInOneGo) {
   if (!KernelHasFutexWaitv()) GTEST_SKIP() << "this kernel has no futex_waitv";
   testsupport::PrivateSession session;
-  auto named = TEvent::CreateNamed(u"Idle", false);
+  auto named = TEvent::CreateNamed(u"Idle", TEventState::NotSignaled);
   ASSERT_TRUE(named);
-  TEvent local(false);
+  TEvent local(TEventState::NotSignaled);
   const long before = VoluntarySwitchesOfThisThread();
   EXPECT_EQ(TEvent::WaitForAny(*named, local, 500), TWaitResult::wrTimeout);
   // One sleep for the whole time-out, no wake-ups to look around in between.

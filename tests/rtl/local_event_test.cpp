@@ -8,13 +8,14 @@
 #include "rtl/Event.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
 
 TEST(LocalEvent, StaysSignalledUntilResetAndStartsAsAsked) {
-  EXPECT_EQ(TEvent(true).WaitFor(0), TWaitResult::wrSignaled);
-  TEvent event(false);
+  EXPECT_EQ(TEvent(TEventState::Signaled).WaitFor(0), TWaitResult::wrSignaled);
+  TEvent event(TEventState::NotSignaled);
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
   event.SetEvent();
   event.SetEvent();
@@ -25,14 +26,14 @@ TEST(LocalEvent, StaysSignalledUntilResetAndStartsAsAsked) {
 }
 
 TEST(LocalEvent, TimedWaitDoesNotReturnEarly) {
-  TEvent event(false);
+  TEvent event(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(event.WaitFor(120), TWaitResult::wrTimeout);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
 }
 
 TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
-  TEvent event(false);
+  TEvent event(TEventState::NotSignaled);
   constexpr int kWaiters = 6;
   std::atomic<int> released{0};
   std::atomic<int> done{0};

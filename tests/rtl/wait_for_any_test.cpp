@@ -13,6 +13,7 @@
 #include "rtl/Event.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -35,31 +36,37 @@ Outcome WaitForAny(TEvent& first, TEvent& second, std::uint32_t timeoutMs) {
 
 TEST(WaitForAny, ASignalledEventReleasesAtOnceAndNeitherIsConsumed) {
   const struct {
-    bool firstSet, secondSet;
+    TEventState first, second;
     int expected;  // -1: times out
-  } cases[] = {{false, false, -1}, {true, false, 0}, {false, true, 1}, {true, true, 0}};
+  } cases[] = {{TEventState::NotSignaled, TEventState::NotSignaled, -1},
+               {TEventState::Signaled, TEventState::NotSignaled, 0},
+               {TEventState::NotSignaled, TEventState::Signaled, 1},
+               {TEventState::Signaled, TEventState::Signaled, 0}};
+  auto waitResult = [](TEventState state) {
+    return state == TEventState::Signaled ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE("first " + std::to_string(c.firstSet) + " second " + std::to_string(c.secondSet));
-    TEvent first(c.firstSet);
-    TEvent second(c.secondSet);
+    SCOPED_TRACE("expected " + std::to_string(c.expected));
+    TEvent first(c.first);
+    TEvent second(c.second);
     const Outcome outcome = WaitForAny(first, second, 0);
     EXPECT_EQ(outcome.result, c.expected < 0 ? TWaitResult::wrTimeout : TWaitResult::wrSignaled);
     EXPECT_EQ(outcome.signalled, c.expected);
-    EXPECT_EQ(first.WaitFor(0), c.firstSet ? TWaitResult::wrSignaled : TWaitResult::wrTimeout);
-    EXPECT_EQ(second.WaitFor(0), c.secondSet ? TWaitResult::wrSignaled : TWaitResult::wrTimeout);
+    EXPECT_EQ(first.WaitFor(0), waitResult(c.first));
+    EXPECT_EQ(second.WaitFor(0), waitResult(c.second));
   }
 }
 
 TEST(WaitForAny, TheSameEventTwiceIsAWaitForItAlone) {
-  TEvent event(true);
+  TEvent event(TEventState::Signaled);
   EXPECT_EQ(WaitForAny(event, event, 0).signalled, 0);
   event.ResetEvent();
   EXPECT_EQ(WaitForAny(event, event, 0).result, TWaitResult::wrTimeout);
 }
 
 TEST(WaitForAny, ATimedWaitDoesNotReturnEarly) {
-  TEvent first(false);
-  TEvent second(false);
+  TEvent first(TEventState::NotSignaled);
+  TEvent second(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   const Outcome outcome = WaitForAny(first, second, 120);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
@@ -71,7 +78,7 @@ TEST(WaitForAny, EitherEventReleasesWaitersEvenIfResetAtOnce) {
   constexpr int kWaiters = 4;
   for (const int pulsed : {0, 1}) {
     SCOPED_TRACE("pulsed " + std::to_string(pulsed));
-    TEvent events[2] = {TEvent(false), TEvent(false)};
+    TEvent events[2] = {TEvent(TEventState::NotSignaled), TEvent(TEventState::NotSignaled)};
     std::atomic<int> done{0};
     std::vector<std::future<Outcome>> waiters;
     for (int i = 0; i < kWaiters; ++i) {

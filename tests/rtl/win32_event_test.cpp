@@ -16,6 +16,7 @@
 #include <windows.h>
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -39,7 +40,7 @@ rtl::UnicodeString StopName(const rtl::UnicodeString& name) {
 //   pulse: sets it and at once resets it, over and over, until the parent sets StopName(name).
 int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
   bool existed = false;
-  auto event = TEvent::CreateNamed(name, false, &existed);
+  auto event = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   if (!event) return 10;
   if (!existed) return 11;
   if (role == L"set") {
@@ -47,7 +48,7 @@ int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
     return 0;
   }
   if (role == L"pulse") {
-    auto stop = TEvent::CreateNamed(StopName(name), false);
+    auto stop = TEvent::CreateNamed(StopName(name), TEventState::NotSignaled);
     if (!stop) return 14;
     while (stop->WaitFor(0) == TWaitResult::wrTimeout) {
       event->SetEvent();
@@ -125,7 +126,7 @@ TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
   ASSERT_FALSE(kStartedAsPeer);
   const auto name = UniqueName("peer");
   bool existed = true;
-  auto event = TEvent::CreateNamed(name, false, &existed);
+  auto event = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
   event->SetEvent();
@@ -137,10 +138,10 @@ TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
 TEST(NamedKernelEvent, SecondOpenSharesStateAndTheNameEndsWithTheLastHandle) {
   const auto name = UniqueName("two-opens");
   bool existed = true;
-  auto first = TEvent::CreateNamed(name, false, &existed);
+  auto first = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(first);
   EXPECT_FALSE(existed);
-  auto second = TEvent::CreateNamed(name, true, &existed);
+  auto second = TEvent::CreateNamed(name, TEventState::Signaled, &existed);
   ASSERT_TRUE(second);
   EXPECT_TRUE(existed);
   EXPECT_EQ(second->WaitFor(0), TWaitResult::wrTimeout) << "its initial state was not ignored";
@@ -153,7 +154,7 @@ TEST(NamedKernelEvent, SecondOpenSharesStateAndTheNameEndsWithTheLastHandle) {
   first->SetEvent();
   first.reset();
   second.reset();
-  auto fresh = TEvent::CreateNamed(name, false, &existed);
+  auto fresh = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(existed);
   EXPECT_EQ(fresh->WaitFor(0), TWaitResult::wrTimeout);
@@ -178,31 +179,32 @@ TEST(NamedKernelEvent, ANameHeldByAnotherKindOfObjectCannotBeHad) {
     HANDLE held = holder.create(wide.c_str());
     ASSERT_TRUE(held);
     bool existed = true;
-    EXPECT_FALSE(TEvent::CreateNamed(name, false, &existed));
+    EXPECT_FALSE(TEvent::CreateNamed(name, TEventState::NotSignaled, &existed));
     EXPECT_FALSE(existed);
     CloseHandle(held);
-    EXPECT_TRUE(TEvent::CreateNamed(name, false, &existed)) << "free again once closed";
+    EXPECT_TRUE(TEvent::CreateNamed(name, TEventState::NotSignaled, &existed))
+        << "free again once closed";
   }
 }
 
 TEST(NamedKernelEvent, ANameTheSystemWouldReadAsAnotherCannotBeHad) {
   const auto base = UniqueName("nul");
   rtl::UnicodeString withNul = base + u'\0' + u"tail";
-  auto holder = TEvent::CreateNamed(base, false);
+  auto holder = TEvent::CreateNamed(base, TEventState::NotSignaled);
   ASSERT_TRUE(holder);
   bool existed = true;
-  EXPECT_FALSE(TEvent::CreateNamed(withNul, false, &existed));
+  EXPECT_FALSE(TEvent::CreateNamed(withNul, TEventState::NotSignaled, &existed));
   EXPECT_FALSE(existed);
-  EXPECT_FALSE(TEvent::CreateNamed(u"NoSuchNamespace\\" + base, false));
+  EXPECT_FALSE(TEvent::CreateNamed(u"NoSuchNamespace\\" + base, TEventState::NotSignaled));
 }
 
 TEST(NamedKernelEvent, WaitForAnyIsReleasedByASetInAnotherProcess) {
   for (const int namedAt : {0, 1}) {
     SCOPED_TRACE("named event at " + std::to_string(namedAt));
     const auto name = UniqueName(namedAt == 0 ? "any-first" : "any-second");
-    auto named = TEvent::CreateNamed(name, false);
+    auto named = TEvent::CreateNamed(name, TEventState::NotSignaled);
     ASSERT_TRUE(named);
-    TEvent local(false);
+    TEvent local(TEventState::NotSignaled);
     auto waiter = std::async(std::launch::async, [&] {
       int signalled = 7;
       const TWaitResult result = TEvent::WaitForAny(
@@ -220,14 +222,14 @@ TEST(NamedKernelEvent, WaitForAnyIsReleasedByASetInAnotherProcess) {
 // one goes through its own event too and must never be lost among theirs.
 TEST(NamedKernelEvent, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
   const auto name = UniqueName("busy");
-  auto named = TEvent::CreateNamed(name, false);
-  auto stop = TEvent::CreateNamed(StopName(name), false);
+  auto named = TEvent::CreateNamed(name, TEventState::NotSignaled);
+  auto stop = TEvent::CreateNamed(StopName(name), TEventState::NotSignaled);
   ASSERT_TRUE(named && stop);
   PeerProcess pulser(L"pulse", name);
   ASSERT_EQ(named->WaitFor(30'000), TWaitResult::wrSignaled) << "the pulses never began";
   constexpr int kRounds = 200;
-  TEvent own(false);
-  TEvent seen(false);
+  TEvent own(TEventState::NotSignaled);
+  TEvent seen(TEventState::NotSignaled);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto worker = std::async(std::launch::async, [&] {
     int byOwn = 0;

@@ -6,7 +6,8 @@ namespace {
 // The word lives in this process alone, so the futex calls on it are the private kind.
 class LocalEvent final : public WordEvent {
  public:
-  explicit LocalEvent(bool initialState) : FWord(initialState ? kEventWordSignalled : 0) {}
+  explicit LocalEvent(TEventState initial)
+      : FWord(initial == TEventState::Signaled ? kEventWordSignalled : 0) {}
 
   EventWord Word() override { return {&FWord, false, &FWord}; }
 
@@ -16,8 +17,8 @@ class LocalEvent final : public WordEvent {
 
 }  // namespace
 
-std::unique_ptr<EventImpl> CreateLocalEvent(bool initialState) {
-  return std::make_unique<LocalEvent>(initialState);
+std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial) {
+  return std::make_unique<LocalEvent>(initial);
 }
 
 }  // namespace rtl::detail

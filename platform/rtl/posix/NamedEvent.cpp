@@ -22,18 +22,18 @@ class NamedEvent final : public WordEvent {
 
 }  // namespace
 
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool initialState,
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
                                           bool& alreadyExisted) {
   alreadyExisted = false;
   try {
     // The system makes an unnamed object of an empty name.
-    if (name.empty()) return CreateLocalEvent(initialState);
+    if (name.empty()) return CreateLocalEvent(initial);
     std::string fileName = SharedObjectFileName(name);
     if (fileName.empty()) return nullptr;
     UniqueFd directory = OpenSharedObjectDirectory();
     if (!directory.Valid()) return nullptr;
-    auto file = SharedEventFile::Open(std::move(directory), std::move(fileName), initialState,
-                                      alreadyExisted);
+    auto file =
+        SharedEventFile::Open(std::move(directory), std::move(fileName), initial, alreadyExisted);
     if (!file) return nullptr;
     return std::make_unique<NamedEvent>(std::move(file));
   } catch (...) {

@@ -87,14 +87,14 @@ SharedObjectHeader* Map(int fd) {
 
 // Under the exclusive lock. Emptied first and the magic written last, so a creator killed
 // half way leaves a file the next opener recognises as unfinished.
-SharedObjectHeader* Initialise(int fd, bool initialState) {
+SharedObjectHeader* Initialise(int fd, TEventState initial) {
   if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0) return nullptr;
   ::fchmod(fd, 0600);
   SharedObjectHeader* header = Map(fd);
   if (!header) return nullptr;
   header->kind = kSharedObjectKindEvent;
   header->flags = kSharedEventManualReset;
-  header->state = initialState ? 1 : 0;
+  header->state = initial == TEventState::Signaled ? 1 : 0;
   std::atomic_ref<std::uint32_t>(header->magic)
       .store(kSharedObjectMagic, std::memory_order_release);
   return header;
@@ -128,7 +128,7 @@ class Retry {
 }  // namespace
 
 std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::string fileName,
-                                                       bool initialState, bool& alreadyExisted) {
+                                                       TEventState initial, bool& alreadyExisted) {
   alreadyExisted = false;
   const unsigned forkGeneration = ForkGeneration();
   Retry retry;
@@ -154,7 +154,7 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
       // No handle exists anywhere, so whatever the file holds is left over, and is replaced;
       // unless it is not ours at all, which is left untouched.
       if (ReadContent(file.Get(), header) == Content::Foreign) return nullptr;
-      mapped = Initialise(file.Get(), initialState);
+      mapped = Initialise(file.Get(), initial);
       if (mapped && !TryLock(file.Get(), F_RDLCK)) {
         ::munmap(mapped, kFileSize);
         mapped = nullptr;

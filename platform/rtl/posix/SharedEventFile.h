@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "rtl/Event.h"
 #include "rtl/posix/SharedEventFd.h"
 #include "rtl/posix/SharedEventLayout.h"
 
@@ -19,7 +20,7 @@ class SharedEventFile {
   // The event in `fileName` under `directory`: created with the given state if no handle to it
   // exists, otherwise opened as it is. nullptr when the name cannot be had.
   static std::unique_ptr<SharedEventFile> Open(UniqueFd directory, std::string fileName,
-                                               bool initialState, bool& alreadyExisted);
+                                               TEventState initial, bool& alreadyExisted);
   ~SharedEventFile();
   SharedEventFile(const SharedEventFile&) = delete;
   SharedEventFile& operator=(const SharedEventFile&) = delete;

@@ -67,15 +67,16 @@ TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t tim
   return KernelEvent::WaitHandles(handles, 2, timeoutMs, signalled);
 }
 
-std::unique_ptr<EventImpl> CreateLocalEvent(bool initialState) {
-  HANDLE handle = CreateEventW(nullptr, /*bManualReset=*/TRUE, initialState, nullptr);
+std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial) {
+  HANDLE handle =
+      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, nullptr);
   if (!handle)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "CreateEventW");
   return std::make_unique<KernelEvent>(handle);
 }
 
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool initialState,
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
                                           bool& alreadyExisted) {
   alreadyExisted = false;
   // The system reads the name up to its first NUL: a name with one inside would be another name.
@@ -83,7 +84,8 @@ std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool initial
   const std::wstring wide(name.begin(), name.end());
   // In the session namespace, with the default security: shared by the user's programs in this
   // session. A name held by another kind of object gives no handle (ERROR_INVALID_HANDLE).
-  HANDLE handle = CreateEventW(nullptr, /*bManualReset=*/TRUE, initialState, wide.c_str());
+  HANDLE handle =
+      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, wide.c_str());
   if (!handle) return nullptr;
   alreadyExisted = GetLastError() == ERROR_ALREADY_EXISTS;
   return std::make_unique<KernelEvent>(handle);
