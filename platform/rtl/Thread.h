@@ -59,6 +59,11 @@ class TThread {
   // queue meanwhile, so a body that is itself waiting in Synchronize() can finish (and, on
   // Windows, delivers what other threads send to the thread's windows). Calls queued before the
   // body ended have run when it returns.
+  //
+  // A queued call that throws there neither ends the wait nor leaves WaitFor() (nor, through it,
+  // the destructor): what it threw goes back to the head of the queue, and the window loop's next
+  // CheckSynchronize() throws it, as if the loop had run that call itself. The calls behind it
+  // have run by then.
   void WaitFor();
 
   // What escaped Execute(), if anything; the thread ended quietly because of it. Read it after
@@ -84,6 +89,7 @@ class TThread {
 
   static void Body(void* self);
   void ReleaseBody();
+  void ServeCallQueueUntilFinished();
 
   std::mutex FGateMutex;
   std::condition_variable FGateChanged;
