@@ -22,6 +22,7 @@
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
 #include "rtl/posix/SharedEventLayout.h"
+#include "rtl/posix/SharedEventState.h"
 
 using rtl::TEvent;
 using rtl::TEventState;
@@ -52,7 +53,8 @@ std::string HeaderBytes(std::uint32_t magic, std::uint32_t kind, std::uint32_t f
 
 std::string EventBytes(bool signalled) {
   return HeaderBytes(rtl::detail::kSharedObjectMagic, rtl::detail::kSharedObjectKindEvent,
-                     rtl::detail::kSharedEventManualReset, signalled ? 1 : 0);
+                     rtl::detail::kSharedEventManualReset,
+                     signalled ? rtl::detail::kEventWordSignalled : 0);
 }
 
 class NamedEventFiles : public testing::Test {

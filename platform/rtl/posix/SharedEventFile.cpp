@@ -1,6 +1,7 @@
 #include "rtl/posix/SharedEventFile.h"
 
 #include "rtl/posix/SharedEventSanitizer.h"
+#include "rtl/posix/SharedEventState.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -94,7 +95,7 @@ SharedObjectHeader* Initialise(int fd, TEventState initial) {
   if (!header) return nullptr;
   header->kind = kSharedObjectKindEvent;
   header->flags = kSharedEventManualReset;
-  header->state = initial == TEventState::Signaled ? 1 : 0;
+  header->state = initial == TEventState::Signaled ? kEventWordSignalled : 0;
   std::atomic_ref<std::uint32_t>(header->magic)
       .store(kSharedObjectMagic, std::memory_order_release);
   return header;
