@@ -36,6 +36,7 @@ TWorkThread::TWorkThread(TCreateKey key)
       FEvent(OpenWakeEvent()),
       FOwnEvent(std::make_unique<rtl::TEvent>(rtl::TEventState::NotSignaled)) {
   SetFreeOnTerminate(false);  // the owner frees the worker
+  NameThread(u"TWorkThread");
 }
 
 TWorkThread::~TWorkThread() {

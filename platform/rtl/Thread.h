@@ -11,6 +11,7 @@
 
 #include "rtl/CallQueue.h"
 #include "rtl/OsThread.h"
+#include "rtl/UnicodeString.h"
 
 namespace rtl {
 
@@ -54,6 +55,10 @@ class TThread {
   void SetFreeOnTerminate(bool value) { FFreeOnTerminate.store(value); }
 
   bool Finished() const { return FFinished.load(); }
+
+  // Names the system thread for debuggers and system tools (Linux shows its first 15 bytes);
+  // nothing else reads it. Call it while the object lives, from its constructor on.
+  void NameThread(const UnicodeString& name) { FThread.SetName(name); }
 
   // Blocks until the body has returned. On the UI thread it keeps running the UI-thread call
   // queue meanwhile, so a body that is itself waiting in Synchronize() can finish (and, on
