@@ -92,7 +92,7 @@ class TThread {
  private:
   enum class TStartGate { Held, Released, Cancelled };
 
-  static void Body(void* self);
+  static void Body(void* raw);
   void ReleaseBody();
   void ServeCallQueueUntilFinished();
 
