@@ -9,9 +9,8 @@ constexpr char16_t kWakeEventName[] = u"Quorlin";
 // The event every copy of the program in the session shares. Should the name be unavailable,
 // a private event still lets this copy's own window drive its worker.
 std::unique_ptr<rtl::TEvent> OpenWakeEvent() {
-  auto event = rtl::TEvent::CreateNamed(kWakeEventName, /*manualReset=*/true,
-                                        /*initialState=*/false);
-  if (!event) event = std::make_unique<rtl::TEvent>(true, false);
+  auto event = rtl::TEvent::CreateNamed(kWakeEventName, rtl::TEventState::NotSignaled);
+  if (!event) event = std::make_unique<rtl::TEvent>(rtl::TEventState::NotSignaled);
   return event;
 }
 
@@ -35,8 +34,9 @@ std::unique_ptr<TWorkThread> TWorkThread::Create() {
 TWorkThread::TWorkThread(TCreateKey key)
     : TThread(key),
       FEvent(OpenWakeEvent()),
-      FOwnEvent(std::make_unique<rtl::TEvent>(/*manualReset=*/true, /*initialState=*/false)) {
+      FOwnEvent(std::make_unique<rtl::TEvent>(rtl::TEventState::NotSignaled)) {
   SetFreeOnTerminate(false);  // the owner frees the worker
+  NameThread(u"TWorkThread");
 }
 
 TWorkThread::~TWorkThread() {

@@ -29,6 +29,8 @@ class TWorkThread final : public rtl::TThread {
   // Stops the worker, letting a run in progress finish and report, and waits for it. On the UI
   // thread the wait keeps serving the call queue, which the run's last report needs.
   ~TWorkThread() override;
+  TWorkThread(const TWorkThread&) = delete;
+  TWorkThread& operator=(const TWorkThread&) = delete;
 
   TOnDispMsg OnDispMsg() const;
   void SetOnDispMsg(TOnDispMsg value);

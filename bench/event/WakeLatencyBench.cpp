@@ -41,7 +41,7 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 
 // The waiting side: told what to wait on, waits, answers with the moment it woke.
 [[noreturn]] void Child(int go, int done, int eventFd) {
-  auto event = rtl::TEvent::CreateNamed(kName, true, false);
+  auto event = rtl::TEvent::CreateNamed(kName, rtl::TEventState::NotSignaled);
   if (!event) _exit(2);
   for (;;) {
     char what = kQuit;
@@ -83,7 +83,7 @@ int main() {
   if (!mkdtemp(dir.data())) return 1;
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 
-  auto event = rtl::TEvent::CreateNamed(kName, true, false);
+  auto event = rtl::TEvent::CreateNamed(kName, rtl::TEventState::NotSignaled);
   const int eventFd = eventfd(0, EFD_CLOEXEC);
   int go[2];
   int done[2];

@@ -87,6 +87,15 @@ class CallQueue {
 
   void WakeWaiters() { FUiWake.Signal(); }
 
+  void PushFront(Call call) {
+    {
+      std::lock_guard lock(FMutex);
+      FCalls.push_front(std::move(call));
+    }
+    FUiWake.Signal();
+    CallWakeHook();
+  }
+
  private:
   bool Empty() {
     std::lock_guard lock(FMutex);
@@ -170,6 +179,10 @@ void QueueCall(TThreadProcedure proc) {
     return;
   }
   CallQueue::Instance().Append(Call{std::move(proc), nullptr});
+}
+
+void QueueCallFirst(TThreadProcedure proc) {
+  CallQueue::Instance().PushFront(Call{std::move(proc), nullptr});
 }
 
 void SynchronizeCall(TThreadProcedure proc) {

@@ -4,17 +4,16 @@
 
 namespace rtl {
 
-TEvent::TEvent(bool manualReset, bool initialState)
-    : FImpl(detail::CreateLocalEvent(manualReset, initialState)) {}
+TEvent::TEvent(TEventState initial) : FImpl(detail::CreateLocalEvent(initial)) {}
 
 TEvent::TEvent(std::unique_ptr<detail::EventImpl> impl) : FImpl(std::move(impl)) {}
 
 TEvent::~TEvent() = default;
 
-std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, bool manualReset,
-                                            bool initialState, bool* alreadyExisted) {
+std::unique_ptr<TEvent> TEvent::CreateNamed(const UnicodeString& name, TEventState initial,
+                                            bool* alreadyExisted) {
   bool existed = false;
-  auto impl = detail::OpenNamedEvent(name, manualReset, initialState, existed);
+  auto impl = detail::OpenNamedEvent(name, initial, existed);
   if (alreadyExisted) *alreadyExisted = existed;
   if (!impl) return nullptr;
   return std::unique_ptr<TEvent>(new TEvent(std::move(impl)));

@@ -14,23 +14,27 @@ inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrError };
 
+// The state an event is made in.
+enum class TEventState { NotSignaled, Signaled };
+
 namespace detail {
 class EventImpl;
 }
 
-// An event: signalled or not. A manual-reset event stays signalled until ResetEvent() and
-// releases every waiter; an auto-reset one releases a single waiter and clears itself.
+// An event: signalled or not. Once set it stays signalled until ResetEvent(), and a set releases
+// every thread waiting at that moment, even if a reset follows at once (manual reset, the one
+// kind there is).
 class TEvent {
  public:
   // An unnamed event, private to this process.
-  TEvent(bool manualReset, bool initialState);
+  explicit TEvent(TEventState initial);
 
-  // The event called `name`, shared by every process of the user's session: created with
-  // `initialState` if nobody holds it, otherwise opened as it is, the flags then being ignored
-  // (as the system does for kernel events). Returns nullptr when the name cannot
-  // be had: held by something that is not such an event, or in a place that cannot be trusted.
-  static std::unique_ptr<TEvent> CreateNamed(const UnicodeString& name, bool manualReset,
-                                             bool initialState, bool* alreadyExisted = nullptr);
+  // The event called `name`, shared by every process of the user's session: created in state
+  // `initial` if nobody holds it, otherwise opened as it is, `initial` then being ignored (as
+  // the system does for kernel events). Returns nullptr when the name cannot be had: held by
+  // something that is not such an event, or in a place that cannot be trusted.
+  static std::unique_ptr<TEvent> CreateNamed(const UnicodeString& name, TEventState initial,
+                                             bool* alreadyExisted = nullptr);
 
   ~TEvent();
   TEvent(const TEvent&) = delete;
@@ -43,8 +47,7 @@ class TEvent {
 
   // Waits until `first` or `second` is signalled, or `timeoutMs` has passed. On wrSignaled,
   // `signalled` (if given) is 0 for `first` and 1 for `second`, 0 when both are; otherwise -1.
-  // Of auto-reset events only the one reported is consumed. Any two events will do, named or
-  // not; the same event twice is a wait for it alone.
+  // Any two events will do, named or not; the same event twice is a wait for it alone.
   static TWaitResult WaitForAny(TEvent& first, TEvent& second, std::uint32_t timeoutMs,
                                 int* signalled = nullptr);
 

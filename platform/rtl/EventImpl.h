@@ -19,14 +19,13 @@ class EventImpl {
 };
 
 // The first of two distinct events to be signalled: `signalled` is then 0 or 1 (0 if both are).
-// Of auto-reset events only the one reported is consumed.
 TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t timeoutMs,
                           int& signalled);
 
-std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState);
+std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial);
 
 // nullptr when the name cannot be had; `alreadyExisted` tells whether it was opened, not created.
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualReset,
-                                          bool initialState, bool& alreadyExisted);
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
+                                          bool& alreadyExisted);
 
 }  // namespace rtl::detail

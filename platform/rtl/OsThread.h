@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 // The operating-system half of TThread. Each OS has its own implementation file
 // (posix/OsThread.cpp, win32/OsThread.cpp); nothing above the run-time layer sees it.
@@ -19,6 +20,10 @@ class NativeThread {
 
   void Join();
   void Detach();
+
+  // The name debuggers and system tools show for the thread; on Linux its first 15 bytes. Best
+  // effort: a system that cannot take it keeps the thread unnamed.
+  void SetName(std::u16string_view name);
 
  private:
   struct Handle;

@@ -2,6 +2,8 @@
 
 #include "rtl/CallQueueInternal.h"
 
+#include <vector>
+
 namespace rtl {
 
 TThread::TThread(TCreateKey) : FThread(&TThread::Body, this) {}
@@ -60,11 +62,28 @@ void TThread::Body(void* raw) {
 
 void TThread::WaitFor() {
   if (IsMainThread()) {
-    detail::ServeCallQueueUntil([this] { return Finished(); });
+    ServeCallQueueUntilFinished();
     return;
   }
   std::unique_lock lock(FEndMutex);
   FEnded.wait(lock, [this] { return Finished(); });
+}
+
+void TThread::ServeCallQueueUntilFinished() {
+  // A call that throws must not end the wait: the body may be blocked in Synchronize behind it.
+  std::vector<std::exception_ptr> failures;
+  for (;;) {
+    try {
+      detail::ServeCallQueueUntil([this] { return Finished(); });
+      break;
+    } catch (...) {
+      failures.push_back(std::current_exception());
+    }
+  }
+  // Back to the head of the queue, first failure first, for the window loop to throw.
+  for (auto failure = failures.rbegin(); failure != failures.rend(); ++failure) {
+    detail::QueueCallFirst([error = *failure] { std::rethrow_exception(error); });
+  }
 }
 
 void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {

@@ -11,6 +11,7 @@
 
 #include "rtl/CallQueue.h"
 #include "rtl/OsThread.h"
+#include "rtl/UnicodeString.h"
 
 namespace rtl {
 
@@ -55,10 +56,19 @@ class TThread {
 
   bool Finished() const { return FFinished.load(); }
 
+  // Names the system thread for debuggers and system tools (Linux shows its first 15 bytes);
+  // nothing else reads it. Call it while the object lives, from its constructor on.
+  void NameThread(const UnicodeString& name) { FThread.SetName(name); }
+
   // Blocks until the body has returned. On the UI thread it keeps running the UI-thread call
   // queue meanwhile, so a body that is itself waiting in Synchronize() can finish (and, on
   // Windows, delivers what other threads send to the thread's windows). Calls queued before the
   // body ended have run when it returns.
+  //
+  // A queued call that throws there neither ends the wait nor leaves WaitFor() (nor, through it,
+  // the destructor): what it threw goes back to the head of the queue, and the window loop's next
+  // CheckSynchronize() throws it, as if the loop had run that call itself. The calls behind it
+  // have run by then.
   void WaitFor();
 
   // What escaped Execute(), if anything; the thread ended quietly because of it. Read it after
@@ -82,8 +92,9 @@ class TThread {
  private:
   enum class TStartGate { Held, Released, Cancelled };
 
-  static void Body(void* self);
+  static void Body(void* raw);
   void ReleaseBody();
+  void ServeCallQueueUntilFinished();
 
   std::mutex FGateMutex;
   std::condition_variable FGateChanged;

@@ -1,6 +1,6 @@
 // A separate process for the named-event tests: it holds one handle and answers one line per
 // command on stdout. Commands:
-//   open NAME MANUAL INITIAL  -> created | existed | null
+//   open NAME INITIAL         -> created | existed | null
 //   wait MS|inf               -> signaled | timeout | error
 //   set | reset | close       -> ok
 //   fork-probe                -> child-invalid | child-live  (what a forked child sees)
@@ -30,6 +30,7 @@
 #include "rtl/UnicodeString.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -55,7 +56,7 @@ const char* Describe(TWaitResult result) {
 std::string ForkProbe(TEvent& event) {
   const pid_t child = fork();
   if (child == 0) {
-    TEvent own(true, true);
+    TEvent own(TEventState::Signaled);
     const bool invalid = event.WaitFor(0) == TWaitResult::wrError &&
                          TEvent::WaitForAny(own, event, 0) == TWaitResult::wrError;
     event.SetEvent();
@@ -82,11 +83,11 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
   in >> command;
   if (command == "open") {
     std::string name;
-    int manual = 1;
     int initial = 0;
-    in >> name >> manual >> initial;
+    in >> name >> initial;
     bool existed = false;
-    event = TEvent::CreateNamed(Utf16(name), manual != 0, initial != 0, &existed);
+    event = TEvent::CreateNamed(
+        Utf16(name), initial ? TEventState::Signaled : TEventState::NotSignaled, &existed);
     if (!event) return "null";
     return existed ? "existed" : "created";
   }
@@ -134,7 +135,8 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
     const unsigned step = random() % 8;
     if (!event || step == 0) {
       event.reset();
-      event = TEvent::CreateNamed(Utf16(name), true, random() % 2 == 0);
+      event = TEvent::CreateNamed(
+          Utf16(name), random() % 2 == 0 ? TEventState::Signaled : TEventState::NotSignaled);
     } else if (step < 4) {
       event->SetEvent();
     } else if (step < 7) {
@@ -146,7 +148,7 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
 }
 
 [[noreturn]] void Pulse(const std::string& name) {
-  auto event = TEvent::CreateNamed(Utf16(name), true, false);
+  auto event = TEvent::CreateNamed(Utf16(name), TEventState::NotSignaled);
   if (!event) std::exit(2);
   for (;;) {
     event->SetEvent();

@@ -18,6 +18,7 @@
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 using namespace std::chrono_literals;
 
@@ -48,7 +49,7 @@ TEST(NamedEventCrashes, RandomKillsNeverStrandAWaiterNorSpoilTheNextCreation) {
     for (int turn = 0; turn <= victims; ++turn) {
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
       if (turn == survivorTurn) {
-        survivor.Send("open Storm 1 0");
+        survivor.Send("open Storm 0");
         survivor.Send("wait 30000");
       } else {
         doomed[static_cast<std::size_t>(turn < survivorTurn ? turn : turn - 1)]->Kill();
@@ -58,7 +59,7 @@ TEST(NamedEventCrashes, RandomKillsNeverStrandAWaiterNorSpoilTheNextCreation) {
     ASSERT_TRUE(opened == "created" || opened == "existed") << opened.value_or("<none>");
 
     bool existed = false;
-    auto event = TEvent::CreateNamed(u"Storm", true, false, &existed);
+    auto event = TEvent::CreateNamed(u"Storm", TEventState::NotSignaled, &existed);
     ASSERT_TRUE(event);
     EXPECT_TRUE(existed);  // the survivor still holds it
     // Signalled now means the survivor's wait must end without help: a waiter left asleep
@@ -69,7 +70,7 @@ TEST(NamedEventCrashes, RandomKillsNeverStrandAWaiterNorSpoilTheNextCreation) {
     ASSERT_EQ(survivor.Ask("close"), "ok");
     ASSERT_TRUE(survivor.Finish());
 
-    auto fresh = TEvent::CreateNamed(u"Storm", true, false, &existed);
+    auto fresh = TEvent::CreateNamed(u"Storm", TEventState::NotSignaled, &existed);
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(existed);
     EXPECT_EQ(fresh->WaitFor(0), TWaitResult::wrTimeout);

@@ -22,8 +22,10 @@
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
 #include "rtl/posix/SharedEventLayout.h"
+#include "rtl/posix/SharedEventState.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 using rtl::detail::SharedObjectHeader;
 namespace fs = std::filesystem;
@@ -51,7 +53,8 @@ std::string HeaderBytes(std::uint32_t magic, std::uint32_t kind, std::uint32_t f
 
 std::string EventBytes(bool signalled) {
   return HeaderBytes(rtl::detail::kSharedObjectMagic, rtl::detail::kSharedObjectKindEvent,
-                     rtl::detail::kSharedEventManualReset, signalled ? 1 : 0);
+                     rtl::detail::kSharedEventManualReset,
+                     signalled ? rtl::detail::kEventWordSignalled : 0);
 }
 
 class NamedEventFiles : public testing::Test {
@@ -119,7 +122,7 @@ TEST_F(NamedEventFiles, ANameHeldByAnythingButOurEventCannotBeHadAndIsLeftAsItWa
     SCOPED_TRACE(squatter.what);
     squatter.plant(Path(), aside);
     bool existed = true;
-    EXPECT_FALSE(TEvent::CreateNamed(kName, true, false, &existed));
+    EXPECT_FALSE(TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed));
     EXPECT_FALSE(existed);
     squatter.unchanged(Path(), aside);
     fs::remove_all(Path());
@@ -128,18 +131,21 @@ TEST_F(NamedEventFiles, ANameHeldByAnythingButOurEventCannotBeHadAndIsLeftAsItWa
 }
 
 TEST_F(NamedEventFiles, ANameHeldByALiveObjectOfAnotherKindCannotBeHad) {
-  const std::string other = HeaderBytes(rtl::detail::kSharedObjectMagic, 2, 0, 0);
-  WriteAll(Path(), other);
-  // A holder of that object, as its own handle would hold it.
-  const int holder = open(Path().c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  struct flock shared {};
-  shared.l_type = F_RDLCK;
-  shared.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &shared), 0);
-  EXPECT_FALSE(TEvent::CreateNamed(kName, true, false));
-  EXPECT_EQ(ReadAll(Path()), other);
-  close(holder);
+  for (const std::uint32_t kind : {2u, rtl::detail::kSharedObjectKindEvent}) {
+    SCOPED_TRACE(kind == 2 ? "another kind" : "an auto-reset event");
+    const std::string other = HeaderBytes(rtl::detail::kSharedObjectMagic, kind, 0, 0);
+    WriteAll(Path(), other);
+    // A holder of that object, as its own handle would hold it.
+    const int holder = open(Path().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &shared), 0);
+    EXPECT_FALSE(TEvent::CreateNamed(kName, TEventState::NotSignaled));
+    EXPECT_EQ(ReadAll(Path()), other);
+    close(holder);
+  }
 }
 
 // A creator died before writing anything, and another opener holds the file while it looks at
@@ -160,7 +166,7 @@ TEST_F(NamedEventFiles, AnUnfinishedFileThatAnotherOpenerIsLookingAtIsWaitedOutN
   std::unique_ptr<TEvent> event;
   std::thread opener([&] {
     openerTid = gettid();
-    event = TEvent::CreateNamed(kName, true, false, &existed);
+    event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
   });
   while (openerTid == 0) std::this_thread::yield();
   // Its pause between attempts shows it has found the file busy.
@@ -188,20 +194,21 @@ TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
                                         rtl::detail::kSharedEventManualReset, 1)},
       {"signalled event", EventBytes(true)},
       {"object of another kind", HeaderBytes(rtl::detail::kSharedObjectMagic, 2, 0, 1)},
+      {"auto-reset event",
+       HeaderBytes(rtl::detail::kSharedObjectMagic, rtl::detail::kSharedObjectKindEvent, 0, 1)},
   };
   for (const auto& leftover : leftovers) {
     SCOPED_TRACE(leftover.what);
     WriteAll(Path(), leftover.content);
     bool existed = true;
-    // Auto reset this time, so we also see that the creator's flags apply.
-    auto event =
-        TEvent::CreateNamed(kName, /*manualReset=*/false, /*initialState=*/false, &existed);
+    auto event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
     ASSERT_TRUE(event);
     EXPECT_FALSE(existed);
     EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+    EXPECT_EQ(ReadAll(Path()), EventBytes(false));
     event->SetEvent();
     EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
-    EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+    EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
     event.reset();
     EXPECT_FALSE(fs::exists(Path()));
   }
@@ -210,7 +217,7 @@ TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
 TEST_F(NamedEventFiles, TheFileIsPrivateToTheUserEvenUnderAnOpenUmask) {
   const mode_t saved = umask(0);
   bool existed = true;
-  auto event = TEvent::CreateNamed(kName, true, false, &existed);
+  auto event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
   umask(saved);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);

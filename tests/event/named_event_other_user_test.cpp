@@ -19,6 +19,7 @@
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ class NamedEventOtherUser : public testing::Test {
 
 TEST_F(NamedEventOtherUser, TheSameNameGivesAnotherUserAnObjectOfTheirOwn) {
   bool existed = true;
-  auto ours = TEvent::CreateNamed(u"Mine", true, false, &existed);
+  auto ours = TEvent::CreateNamed(u"Mine", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(ours);
   // Their session has a runtime directory of their own, as it would.
   std::string theirDir = (fs::temp_directory_path() / "quorlin-test-other-XXXXXX").string();
@@ -53,7 +54,7 @@ TEST_F(NamedEventOtherUser, TheSameNameGivesAnotherUserAnObjectOfTheirOwn) {
   HelperProcess other({"--user", std::to_string(kOtherUser), "--runtime-dir", theirDir});
   EXPECT_EQ(other.Ask("try-open " + eventtest::EventFile(FSession.Dir(), u"Mine").string()),
             "errno=13");  // EACCES
-  EXPECT_EQ(other.Ask("open Mine 1 0"), "created");
+  EXPECT_EQ(other.Ask("open Mine 0"), "created");
   ours->SetEvent();
   EXPECT_EQ(other.Ask("wait 0"), "timeout");
   ours->ResetEvent();
@@ -70,7 +71,7 @@ TEST_F(NamedEventOtherUser, AnotherUsersFileAtThePathIsRefusedAndLeftAsItWas) {
   struct stat before {};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
 
-  EXPECT_FALSE(TEvent::CreateNamed(u"Planted", true, false));
+  EXPECT_FALSE(TEvent::CreateNamed(u"Planted", TEventState::NotSignaled));
 
   struct stat after {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);

@@ -13,6 +13,7 @@
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -20,13 +21,11 @@ namespace {
 class NamedEventProcesses : public testing::Test {
  protected:
   // `count` helpers, each holding a handle to `name`.
-  std::vector<std::unique_ptr<HelperProcess>> Holders(int count, const std::string& name,
-                                                      bool manualReset = true) {
+  std::vector<std::unique_ptr<HelperProcess>> Holders(int count, const std::string& name) {
     std::vector<std::unique_ptr<HelperProcess>> helpers;
     for (int i = 0; i < count; ++i) {
       helpers.push_back(std::make_unique<HelperProcess>());
-      const std::string opened =
-          helpers.back()->Ask("open " + name + (manualReset ? " 1 0" : " 0 0"));
+      const std::string opened = helpers.back()->Ask("open " + name + " 0");
       EXPECT_TRUE(opened == "created" || opened == "existed") << opened;
     }
     return helpers;
@@ -45,20 +44,20 @@ TEST_F(NamedEventProcesses, OneSetReleasesEveryBlockedProcessAndLaterWaitersAtOn
   auto waiters = Holders(8, "Wake");
   StartWaitingAndBlock(waiters);
   HelperProcess setter;
-  ASSERT_EQ(setter.Ask("open Wake 1 0"), "existed");
+  ASSERT_EQ(setter.Ask("open Wake 0"), "existed");
   ASSERT_EQ(setter.Ask("set"), "ok");
   for (auto& waiter : waiters) EXPECT_EQ(waiter->Reply(), "signaled");
   HelperProcess later;
-  ASSERT_EQ(later.Ask("open Wake 1 0"), "existed");
+  ASSERT_EQ(later.Ask("open Wake 0"), "existed");
   EXPECT_EQ(later.Ask("wait 0"), "signaled");
 }
 
 TEST_F(NamedEventProcesses, AnOpenerSeesASetMadeBeforeItCame) {
   HelperProcess creator;
-  ASSERT_EQ(creator.Ask("open Early 1 0"), "created");
+  ASSERT_EQ(creator.Ask("open Early 0"), "created");
   ASSERT_EQ(creator.Ask("set"), "ok");
   bool existed = false;
-  auto event = TEvent::CreateNamed(u"Early", true, false, &existed);
+  auto event = TEvent::CreateNamed(u"Early", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_TRUE(existed);
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
@@ -66,7 +65,7 @@ TEST_F(NamedEventProcesses, AnOpenerSeesASetMadeBeforeItCame) {
 
 TEST_F(NamedEventProcesses, ASetFollowedAtOnceByAResetReleasesEveryBlockedProcessEveryTime) {
   auto waiters = Holders(4, "Pulse");
-  auto event = TEvent::CreateNamed(u"Pulse", true, false);
+  auto event = TEvent::CreateNamed(u"Pulse", TEventState::NotSignaled);
   ASSERT_TRUE(event);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -78,28 +77,12 @@ TEST_F(NamedEventProcesses, ASetFollowedAtOnceByAResetReleasesEveryBlockedProces
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
 }
 
-TEST_F(NamedEventProcesses, AnAutoResetSetReleasesExactlyOneBlockedProcess) {
-  auto waiters = Holders(3, "Turn", /*manualReset=*/false);
-  StartWaitingAndBlock(waiters, "2000");
-  auto event = TEvent::CreateNamed(u"Turn", true, false);  // flags ignored: stays auto reset
-  ASSERT_TRUE(event);
-  event->SetEvent();
-  int released = 0;
-  for (auto& waiter : waiters) {
-    const auto answer = waiter->Reply();
-    EXPECT_TRUE(answer == "signaled" || answer == "timeout") << answer.value_or("<none>");
-    released += answer == "signaled";
-  }
-  EXPECT_EQ(released, 1);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
-}
-
 TEST_F(NamedEventProcesses, AWaiterKilledWhileWaitingChangesNothingForTheOthers) {
   auto waiters = Holders(3, "Victim");
   StartWaitingAndBlock(waiters);
   waiters[1]->Kill();
   HelperProcess setter;
-  ASSERT_EQ(setter.Ask("open Victim 1 0"), "existed");
+  ASSERT_EQ(setter.Ask("open Victim 0"), "existed");
   ASSERT_EQ(setter.Ask("set"), "ok");
   EXPECT_EQ(waiters[0]->Reply(), "signaled");
   EXPECT_EQ(waiters[2]->Reply(), "signaled");
@@ -111,21 +94,21 @@ TEST_F(NamedEventProcesses, AWaiterKilledWhileWaitingChangesNothingForTheOthers)
 
 TEST_F(NamedEventProcesses, ALastHolderKilledWhileSignalledLeavesNothingForTheNextCreator) {
   HelperProcess holder;
-  ASSERT_EQ(holder.Ask("open Stale 1 1"), "created");
+  ASSERT_EQ(holder.Ask("open Stale 1"), "created");
   holder.Kill();
   bool existed = true;
-  auto event = TEvent::CreateNamed(u"Stale", true, false, &existed);
+  auto event = TEvent::CreateNamed(u"Stale", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
 }
 
 TEST_F(NamedEventProcesses, AHandleIsNotInheritedLiveByAForkedChildNorAcrossExec) {
-  auto event = TEvent::CreateNamed(u"Inherit", true, false);
+  auto event = TEvent::CreateNamed(u"Inherit", TEventState::NotSignaled);
   ASSERT_TRUE(event);
   HelperProcess helper;  // started while this process holds a handle
   EXPECT_EQ(helper.Ask("fds " + FSession.Dir().string()), "0");
-  ASSERT_EQ(helper.Ask("open Inherit 1 0"), "existed");
+  ASSERT_EQ(helper.Ask("open Inherit 0"), "existed");
   EXPECT_EQ(helper.Ask("fork-probe"), "child-invalid");
   // The child's set went nowhere, and its exit closed nothing of the parent's.
   EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);

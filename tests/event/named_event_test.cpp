@@ -18,6 +18,7 @@
 #include "rtl/Event.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -27,10 +28,10 @@ struct Opened {
   bool existed = false;
 };
 
-Opened Open(const std::u16string& name, bool manualReset = true, bool initialState = false) {
+Opened Open(const std::u16string& name, TEventState initial = TEventState::NotSignaled) {
   Opened opened;
   opened.existed = true;  // must be overwritten
-  opened.event = TEvent::CreateNamed(name, manualReset, initialState, &opened.existed);
+  opened.event = TEvent::CreateNamed(name, initial, &opened.existed);
   return opened;
 }
 
@@ -39,7 +40,7 @@ class NamedEvent : public testing::Test {
   testsupport::PrivateSession FSession;
 };
 
-TEST_F(NamedEvent, ManualResetStaysSignalledUntilResetAndCountsSetsAsOne) {
+TEST_F(NamedEvent, StaysSignalledUntilResetAndCountsSetsAsOne) {
   auto [event, existed] = Open(u"Rules");
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
@@ -65,29 +66,23 @@ TEST_F(NamedEvent, TimedWaitTimesOutAndNotEarly) {
   }
 }
 
-TEST_F(NamedEvent, AutoResetReleasesOneWaitAndClearsItself) {
-  auto [event, existed] = Open(u"Auto", /*manualReset=*/false, /*initialState=*/true);
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
-  event->SetEvent();
-  event->SetEvent();
-  EXPECT_EQ(event->WaitFor(10), TWaitResult::wrSignaled);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
-}
-
-TEST_F(NamedEvent, ALaterOpenerGetsTheObjectAsItIsAndItsFlagsAreIgnored) {
-  auto first = Open(u"Shared", /*manualReset=*/true, /*initialState=*/false);
+TEST_F(NamedEvent, ACreatorsInitialStateHoldsAndALaterOpenersIsIgnored) {
+  auto first = Open(u"Shared", TEventState::NotSignaled);
   ASSERT_TRUE(first.event);
-  auto second = Open(u"Shared", /*manualReset=*/false, /*initialState=*/true);
+  auto second = Open(u"Shared", TEventState::Signaled);
   ASSERT_TRUE(second.event);
   EXPECT_TRUE(second.existed);
   EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrTimeout);  // not signalled by the opener
   second.event->SetEvent();
-  // Still manual reset: neither wait takes the signal away.
+  // Neither wait takes the signal away.
   EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrSignaled);
   EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrSignaled);
   EXPECT_EQ(first.event->WaitFor(0), TWaitResult::wrSignaled);
+
+  auto lit = Open(u"Lit", TEventState::Signaled);
+  ASSERT_TRUE(lit.event);
+  EXPECT_FALSE(lit.existed);
+  EXPECT_EQ(lit.event->WaitFor(0), TWaitResult::wrSignaled);
 }
 
 TEST_F(NamedEvent, LivesWhileAnyHandleDoesAndStartsAfreshAfterTheLastClose) {
@@ -123,7 +118,7 @@ TEST_F(NamedEvent, HandlesOpenedWhileALastCloseRemovesTheFileStillShareOneObject
   std::atomic<int> missed{0};
   auto run = [&](int self) {
     for (int round = 0; round < kRounds; ++round) {
-      auto event = TEvent::CreateNamed(u"Race", true, false);
+      auto event = TEvent::CreateNamed(u"Race", TEventState::NotSignaled);
       if (!event) ++unopened;
       sync.arrive_and_wait();
       const bool setter = round % kThreads == self;

@@ -21,6 +21,7 @@
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 using namespace std::chrono_literals;
 
@@ -105,8 +106,8 @@ TEST_P(WaitForAnyNamed, EitherEventOfAnyKindReleasesABlockedWaitEvenIfResetAtOnc
           auto make = [&](bool named) {
             const std::u16string name =
                 u"Either" + std::u16string(1, static_cast<char16_t>(u'A' + round++));
-            return named ? TEvent::CreateNamed(name, true, false)
-                         : std::make_unique<TEvent>(true, false);
+            return named ? TEvent::CreateNamed(name, TEventState::NotSignaled)
+                         : std::make_unique<TEvent>(TEventState::NotSignaled);
           };
           std::unique_ptr<TEvent> events[2] = {make(firstNamed), make(secondNamed)};
           ASSERT_TRUE(events[0] && events[1]);
@@ -126,11 +127,11 @@ TEST_P(WaitForAnyNamed, EitherEventOfAnyKindReleasesABlockedWaitEvenIfResetAtOnc
 TEST_P(WaitForAnyNamed, ANamedEventSetByAnotherProcessReleasesTheWait) {
   for (const int namedAt : {0, 1}) {
     SCOPED_TRACE("named event at " + std::to_string(namedAt));
-    auto named = TEvent::CreateNamed(u"FromAfar", true, false);
+    auto named = TEvent::CreateNamed(u"FromAfar", TEventState::NotSignaled);
     ASSERT_TRUE(named);
-    TEvent local(false, false);
+    TEvent local(TEventState::NotSignaled);
     HelperProcess setter;
-    ASSERT_EQ(setter.Ask("open FromAfar 1 0"), "existed");
+    ASSERT_EQ(setter.Ask("open FromAfar 0"), "existed");
     BlockedWaiter waiter(namedAt == 0 ? *named : local, namedAt == 0 ? local : *named, SleepCall());
     ASSERT_TRUE(waiter.Asleep());
     ASSERT_EQ(setter.Ask("set"), "ok");
@@ -143,12 +144,12 @@ TEST_P(WaitForAnyNamed, ANamedEventSetByAnotherProcessReleasesTheWait) {
 // Other copies of a program set the shared event and reset it at once; the wake meant for this
 // one goes through its own event too and must never be lost among theirs.
 TEST_P(WaitForAnyNamed, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
-  auto named = TEvent::CreateNamed(u"Busy", true, false);
+  auto named = TEvent::CreateNamed(u"Busy", TEventState::NotSignaled);
   ASSERT_TRUE(named);
   HelperProcess pulser({"pulse", "Busy"});
   ASSERT_EQ(named->WaitFor(10'000), TWaitResult::wrSignaled) << "the pulses never began";
-  TEvent own(false, false);
-  TEvent seen(false, false);
+  TEvent own(TEventState::NotSignaled);
+  TEvent seen(TEventState::NotSignaled);
   constexpr int kRounds = 1000;
   // Bounded as a whole: a worker that misses a wake would otherwise be kept busy for ever.
   const auto end = std::chrono::steady_clock::now() + 60s;
@@ -158,6 +159,7 @@ TEST_P(WaitForAnyNamed, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEve
       int signalled = -1;
       if (TEvent::WaitForAny(*named, own, 60'000, &signalled) != TWaitResult::wrSignaled) break;
       if (signalled == 1) {
+        own.ResetEvent();
         ++byOwn;
         seen.SetEvent();
       }
@@ -167,14 +169,15 @@ TEST_P(WaitForAnyNamed, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEve
   for (int round = 0; round < kRounds; ++round) {
     own.SetEvent();
     ASSERT_EQ(seen.WaitFor(10'000), TWaitResult::wrSignaled) << "round " << round;
+    seen.ResetEvent();
   }
   EXPECT_EQ(worker.get(), kRounds);
 }
 
 TEST_P(WaitForAnyNamed, ATimedWaitDoesNotReturnEarly) {
-  auto named = TEvent::CreateNamed(u"Quiet", true, false);
+  auto named = TEvent::CreateNamed(u"Quiet", TEventState::NotSignaled);
   ASSERT_TRUE(named);
-  TEvent local(false, false);
+  TEvent local(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   int signalled = 7;
   EXPECT_EQ(TEvent::WaitForAny(local, *named, 250, &signalled), TWaitResult::wrTimeout);
@@ -200,9 +203,9 @@ long VoluntarySwitchesOfThisThread() {
 TEST(WaitForAnyIdle, AWaiterOnANamedAndALocalEventSleepsInOneGo) {
   if (!KernelHasFutexWaitv()) GTEST_SKIP() << "this kernel has no futex_waitv";
   testsupport::PrivateSession session;
-  auto named = TEvent::CreateNamed(u"Idle", true, false);
+  auto named = TEvent::CreateNamed(u"Idle", TEventState::NotSignaled);
   ASSERT_TRUE(named);
-  TEvent local(true, false);
+  TEvent local(TEventState::NotSignaled);
   const long before = VoluntarySwitchesOfThisThread();
   EXPECT_EQ(TEvent::WaitForAny(*named, local, 500), TWaitResult::wrTimeout);
   // One sleep for the whole time-out, no wake-ups to look around in between.

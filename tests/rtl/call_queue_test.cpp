@@ -157,6 +157,47 @@ TEST(CallQueue, WaitForOnTheUiThreadRunsWhatTheThreadQueuedBeforeEnding) {
   EXPECT_EQ(journal.entries, std::vector<std::string>{"queued just before the end"});
 }
 
+// Queued calls that throw, around a last Synchronize that only a serving UI thread can end. Its
+// destructor waits for the body, as the program's worker's does.
+class ThrowingCallsThenSynchronize : public TThread {
+ public:
+  ThrowingCallsThenSynchronize(TCreateKey key, Journal& journal)
+      : TThread(key), FJournal(journal) {}
+  ~ThrowingCallsThenSynchronize() override { WaitFor(); }
+
+ protected:
+  void Execute() override {
+    TThread::Queue(nullptr, [] { throw std::runtime_error("first"); });
+    TThread::Queue(nullptr, [this] { FJournal.Add("queued after it"); });
+    TThread::Queue(nullptr, [] { throw std::runtime_error("second"); });
+    TThread::Synchronize(nullptr, [this] { FJournal.Add("synchronized"); });
+  }
+
+ private:
+  Journal& FJournal;
+};
+
+TEST(CallQueue, WhatACallThrowsInWaitForReachesTheLoopNotTheDestructor) {
+  Journal journal;
+  auto worker = TThread::CreateStarted<ThrowingCallsThenSynchronize>(journal);
+  {
+    Watchdog guard("destroying a thread whose queued calls throw");
+    worker.reset();  // waits on the UI thread, serving the queue
+  }
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"queued after it", "synchronized"}));
+  auto thrownByTheLoop = [] {
+    try {
+      rtl::CheckSynchronize();
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("nothing");
+  };
+  EXPECT_EQ(thrownByTheLoop(), "first");
+  EXPECT_EQ(thrownByTheLoop(), "second");
+  EXPECT_FALSE(rtl::CheckSynchronize());
+}
+
 TEST(CallQueue, ManyWorkersKeepTheirOwnOrder) {
   UiPump pump;
   constexpr int kWorkers = 4;

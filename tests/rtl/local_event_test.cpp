@@ -8,12 +8,14 @@
 #include "rtl/Event.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
 
-TEST(LocalEvent, ManualResetStaysSignalledUntilReset) {
-  TEvent event(true, false);
+TEST(LocalEvent, StaysSignalledUntilResetAndStartsAsAsked) {
+  EXPECT_EQ(TEvent(TEventState::Signaled).WaitFor(0), TWaitResult::wrSignaled);
+  TEvent event(TEventState::NotSignaled);
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
   event.SetEvent();
   event.SetEvent();
@@ -23,21 +25,15 @@ TEST(LocalEvent, ManualResetStaysSignalledUntilReset) {
   EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
 }
 
-TEST(LocalEvent, AutoResetReleasesOneWaiter) {
-  TEvent event(false, true);
-  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
-  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
-}
-
 TEST(LocalEvent, TimedWaitDoesNotReturnEarly) {
-  TEvent event(true, false);
+  TEvent event(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(event.WaitFor(120), TWaitResult::wrTimeout);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
 }
 
 TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
-  TEvent event(true, false);
+  TEvent event(TEventState::NotSignaled);
   constexpr int kWaiters = 6;
   std::atomic<int> released{0};
   std::atomic<int> done{0};

@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "../support/Watchdog.h"
 #include "rtl/Thread.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 using rtl::TThread;
 using testsupport::Watchdog;
@@ -127,6 +135,65 @@ TEST(TThread, FreeOnTerminateDeletesTheObjectWhenTheBodyEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(destroyed);
+}
+
+// The calling thread's name as the system keeps it; nullopt where the system keeps none.
+std::optional<std::string> SystemNameOfThisThread() {
+#ifdef _WIN32
+  using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto getDescription = reinterpret_cast<GetThreadDescriptionFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  PWSTR description = nullptr;
+  if (!getDescription || FAILED(getDescription(GetCurrentThread(), &description))) {
+    return std::nullopt;
+  }
+  const std::u16string name(description, description + wcslen(description));
+  LocalFree(description);
+  return rtl::ToUtf8(name);
+#else
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return std::nullopt;
+  return std::string(name);
+#endif
+}
+
+class NamedByItsConstructor : public TThread {
+ public:
+  NamedByItsConstructor(TCreateKey key, const rtl::UnicodeString& name) : TThread(key) {
+    NameThread(name);
+  }
+  std::optional<std::string> SeenByExecute() const { return FSeen; }
+
+ protected:
+  void Execute() override { FSeen = SystemNameOfThisThread(); }
+
+ private:
+  std::optional<std::string> FSeen;
+};
+
+TEST(TThread, NameThreadNamesTheSystemThreadAsADebuggerShowsIt) {
+#ifdef _WIN32
+  constexpr bool kCutTo15Bytes = false;
+#else
+  constexpr bool kCutTo15Bytes = true;
+#endif
+  const struct {
+    std::u16string name;
+    std::string shown;  // on Linux
+  } cases[] = {
+      {u"TWorkThread", "TWorkThread"},
+      {u"a-name-longer-than-fifteen", "a-name-longer-t"},
+      {u"ab\u7EBF\u7A0B\u7EBF\u7A0B\u7EBF", "ab\u7EBF\u7A0B\u7EBF\u7A0B"},  // no half character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    auto thread = TThread::CreateStarted<NamedByItsConstructor>(c.name);
+    Watchdog guard("WaitFor");
+    thread->WaitFor();
+    const auto seen = thread->SeenByExecute();
+    if (!seen) GTEST_SKIP() << "this system keeps no thread names";
+    EXPECT_EQ(*seen, kCutTo15Bytes ? c.shown : rtl::ToUtf8(c.name));
+  }
 }
 
 TEST(TThreadSleep, NeverPausesLessThanAsked) {

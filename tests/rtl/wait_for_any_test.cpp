@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "rtl/Event.h"
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -34,39 +34,39 @@ Outcome WaitForAny(TEvent& first, TEvent& second, std::uint32_t timeoutMs) {
   return {result, signalled};
 }
 
-TEST(WaitForAny, ASignalledEventReleasesAtOnceAndOnlyTheOneReportedIsConsumed) {
+TEST(WaitForAny, ASignalledEventReleasesAtOnceAndNeitherIsConsumed) {
   const struct {
-    bool manualReset, firstSet, secondSet;
+    TEventState first, second;
     int expected;  // -1: times out
-  } cases[] = {
-      {true, false, false, -1}, {true, true, false, 0},    {true, false, true, 1},
-      {true, true, true, 0},    {false, false, false, -1}, {false, true, false, 0},
-      {false, false, true, 1},  {false, true, true, 0},
+  } cases[] = {{TEventState::NotSignaled, TEventState::NotSignaled, -1},
+               {TEventState::Signaled, TEventState::NotSignaled, 0},
+               {TEventState::NotSignaled, TEventState::Signaled, 1},
+               {TEventState::Signaled, TEventState::Signaled, 0}};
+  auto waitResult = [](TEventState state) {
+    return state == TEventState::Signaled ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.manualReset ? "manual" : "auto") + " first " +
-                 std::to_string(c.firstSet) + " second " + std::to_string(c.secondSet));
-    TEvent first(c.manualReset, c.firstSet);
-    TEvent second(c.manualReset, c.secondSet);
+    SCOPED_TRACE("expected " + std::to_string(c.expected));
+    TEvent first(c.first);
+    TEvent second(c.second);
     const Outcome outcome = WaitForAny(first, second, 0);
     EXPECT_EQ(outcome.result, c.expected < 0 ? TWaitResult::wrTimeout : TWaitResult::wrSignaled);
     EXPECT_EQ(outcome.signalled, c.expected);
-    const bool firstLeft = c.firstSet && (c.manualReset || c.expected != 0);
-    const bool secondLeft = c.secondSet && (c.manualReset || c.expected != 1);
-    EXPECT_EQ(first.WaitFor(0), firstLeft ? TWaitResult::wrSignaled : TWaitResult::wrTimeout);
-    EXPECT_EQ(second.WaitFor(0), secondLeft ? TWaitResult::wrSignaled : TWaitResult::wrTimeout);
+    EXPECT_EQ(first.WaitFor(0), waitResult(c.first));
+    EXPECT_EQ(second.WaitFor(0), waitResult(c.second));
   }
 }
 
 TEST(WaitForAny, TheSameEventTwiceIsAWaitForItAlone) {
-  TEvent event(false, true);
+  TEvent event(TEventState::Signaled);
   EXPECT_EQ(WaitForAny(event, event, 0).signalled, 0);
+  event.ResetEvent();
   EXPECT_EQ(WaitForAny(event, event, 0).result, TWaitResult::wrTimeout);
 }
 
 TEST(WaitForAny, ATimedWaitDoesNotReturnEarly) {
-  TEvent first(true, false);
-  TEvent second(false, false);
+  TEvent first(TEventState::NotSignaled);
+  TEvent second(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   const Outcome outcome = WaitForAny(first, second, 120);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
@@ -78,7 +78,7 @@ TEST(WaitForAny, EitherEventReleasesWaitersEvenIfResetAtOnce) {
   constexpr int kWaiters = 4;
   for (const int pulsed : {0, 1}) {
     SCOPED_TRACE("pulsed " + std::to_string(pulsed));
-    TEvent events[2] = {TEvent(true, false), TEvent(true, false)};
+    TEvent events[2] = {TEvent(TEventState::NotSignaled), TEvent(TEventState::NotSignaled)};
     std::atomic<int> done{0};
     std::vector<std::future<Outcome>> waiters;
     for (int i = 0; i < kWaiters; ++i) {
@@ -104,34 +104,6 @@ TEST(WaitForAny, EitherEventReleasesWaitersEvenIfResetAtOnce) {
       EXPECT_EQ(outcome.signalled, pulsed);
     }
   }
-}
-
-TEST(WaitForAny, OneSetOfAnAutoResetEventReleasesOneOfItsWaiters) {
-  constexpr std::size_t kWaiters = 4;
-  TEvent shared(false, false);
-  std::vector<std::unique_ptr<TEvent>> own;
-  for (std::size_t i = 0; i < kWaiters; ++i) own.push_back(std::make_unique<TEvent>(false, false));
-  TEvent someoneDone(true, false);
-  std::vector<std::future<Outcome>> waiters;
-  for (std::size_t i = 0; i < kWaiters; ++i) {
-    waiters.push_back(std::async(std::launch::async, [&, i] {
-      const Outcome outcome = WaitForAny(shared, *own[i], kWaitMs);
-      someoneDone.SetEvent();
-      return outcome;
-    }));
-  }
-  shared.SetEvent();
-  EXPECT_EQ(someoneDone.WaitFor(10'000), TWaitResult::wrSignaled) << "a set was lost";
-  for (auto& event : own) event->SetEvent();
-  int byShared = 0;
-  for (auto& waiter : waiters) {
-    EXPECT_EQ(waiter.wait_for(kReleaseBound), std::future_status::ready) << "a set was lost";
-    const Outcome outcome = waiter.get();
-    EXPECT_EQ(outcome.result, TWaitResult::wrSignaled);
-    if (outcome.signalled == 0) ++byShared;
-  }
-  EXPECT_EQ(byShared, 1);
-  EXPECT_EQ(shared.WaitFor(0), TWaitResult::wrTimeout);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 using rtl::TEvent;
+using rtl::TEventState;
 using rtl::TWaitResult;
 
 namespace {
@@ -39,7 +40,7 @@ rtl::UnicodeString StopName(const rtl::UnicodeString& name) {
 //   pulse: sets it and at once resets it, over and over, until the parent sets StopName(name).
 int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
   bool existed = false;
-  auto event = TEvent::CreateNamed(name, false, false, &existed);  // flags to be ignored
+  auto event = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   if (!event) return 10;
   if (!existed) return 11;
   if (role == L"set") {
@@ -47,7 +48,7 @@ int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
     return 0;
   }
   if (role == L"pulse") {
-    auto stop = TEvent::CreateNamed(StopName(name), true, false);
+    auto stop = TEvent::CreateNamed(StopName(name), TEventState::NotSignaled);
     if (!stop) return 14;
     while (stop->WaitFor(0) == TWaitResult::wrTimeout) {
       event->SetEvent();
@@ -55,7 +56,7 @@ int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
     }
     return 0;
   }
-  // Still signalled after two waits: the creator's manual reset holds, not our auto reset.
+  // Still signalled after two waits: a wait takes nothing away.
   if (event->WaitFor(0) != TWaitResult::wrSignaled) return 12;
   if (event->WaitFor(0) != TWaitResult::wrSignaled) return 13;
   event->ResetEvent();
@@ -125,7 +126,7 @@ TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
   ASSERT_FALSE(kStartedAsPeer);
   const auto name = UniqueName("peer");
   bool existed = true;
-  auto event = TEvent::CreateNamed(name, true, false, &existed);
+  auto event = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
   event->SetEvent();
@@ -137,23 +138,23 @@ TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
 TEST(NamedKernelEvent, SecondOpenSharesStateAndTheNameEndsWithTheLastHandle) {
   const auto name = UniqueName("two-opens");
   bool existed = true;
-  auto first = TEvent::CreateNamed(name, true, false, &existed);
+  auto first = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(first);
   EXPECT_FALSE(existed);
-  auto second = TEvent::CreateNamed(name, false, true, &existed);
+  auto second = TEvent::CreateNamed(name, TEventState::Signaled, &existed);
   ASSERT_TRUE(second);
   EXPECT_TRUE(existed);
   EXPECT_EQ(second->WaitFor(0), TWaitResult::wrTimeout) << "its initial state was not ignored";
   first->SetEvent();
   EXPECT_EQ(second->WaitFor(0), TWaitResult::wrSignaled);
-  EXPECT_EQ(second->WaitFor(0), TWaitResult::wrSignaled) << "its auto reset was not ignored";
+  EXPECT_EQ(second->WaitFor(0), TWaitResult::wrSignaled);
   second->ResetEvent();
   EXPECT_EQ(first->WaitFor(0), TWaitResult::wrTimeout);
 
   first->SetEvent();
   first.reset();
   second.reset();
-  auto fresh = TEvent::CreateNamed(name, true, false, &existed);
+  auto fresh = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(existed);
   EXPECT_EQ(fresh->WaitFor(0), TWaitResult::wrTimeout);
@@ -178,31 +179,32 @@ TEST(NamedKernelEvent, ANameHeldByAnotherKindOfObjectCannotBeHad) {
     HANDLE held = holder.create(wide.c_str());
     ASSERT_TRUE(held);
     bool existed = true;
-    EXPECT_FALSE(TEvent::CreateNamed(name, true, false, &existed));
+    EXPECT_FALSE(TEvent::CreateNamed(name, TEventState::NotSignaled, &existed));
     EXPECT_FALSE(existed);
     CloseHandle(held);
-    EXPECT_TRUE(TEvent::CreateNamed(name, true, false, &existed)) << "free again once closed";
+    EXPECT_TRUE(TEvent::CreateNamed(name, TEventState::NotSignaled, &existed))
+        << "free again once closed";
   }
 }
 
 TEST(NamedKernelEvent, ANameTheSystemWouldReadAsAnotherCannotBeHad) {
   const auto base = UniqueName("nul");
   rtl::UnicodeString withNul = base + u'\0' + u"tail";
-  auto holder = TEvent::CreateNamed(base, true, false);
+  auto holder = TEvent::CreateNamed(base, TEventState::NotSignaled);
   ASSERT_TRUE(holder);
   bool existed = true;
-  EXPECT_FALSE(TEvent::CreateNamed(withNul, true, false, &existed));
+  EXPECT_FALSE(TEvent::CreateNamed(withNul, TEventState::NotSignaled, &existed));
   EXPECT_FALSE(existed);
-  EXPECT_FALSE(TEvent::CreateNamed(u"NoSuchNamespace\\" + base, true, false));
+  EXPECT_FALSE(TEvent::CreateNamed(u"NoSuchNamespace\\" + base, TEventState::NotSignaled));
 }
 
 TEST(NamedKernelEvent, WaitForAnyIsReleasedByASetInAnotherProcess) {
   for (const int namedAt : {0, 1}) {
     SCOPED_TRACE("named event at " + std::to_string(namedAt));
     const auto name = UniqueName(namedAt == 0 ? "any-first" : "any-second");
-    auto named = TEvent::CreateNamed(name, true, false);
+    auto named = TEvent::CreateNamed(name, TEventState::NotSignaled);
     ASSERT_TRUE(named);
-    TEvent local(false, false);
+    TEvent local(TEventState::NotSignaled);
     auto waiter = std::async(std::launch::async, [&] {
       int signalled = 7;
       const TWaitResult result = TEvent::WaitForAny(
@@ -220,14 +222,14 @@ TEST(NamedKernelEvent, WaitForAnyIsReleasedByASetInAnotherProcess) {
 // one goes through its own event too and must never be lost among theirs.
 TEST(NamedKernelEvent, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
   const auto name = UniqueName("busy");
-  auto named = TEvent::CreateNamed(name, true, false);
-  auto stop = TEvent::CreateNamed(StopName(name), true, false);
+  auto named = TEvent::CreateNamed(name, TEventState::NotSignaled);
+  auto stop = TEvent::CreateNamed(StopName(name), TEventState::NotSignaled);
   ASSERT_TRUE(named && stop);
   PeerProcess pulser(L"pulse", name);
   ASSERT_EQ(named->WaitFor(30'000), TWaitResult::wrSignaled) << "the pulses never began";
   constexpr int kRounds = 200;
-  TEvent own(false, false);
-  TEvent seen(false, false);
+  TEvent own(TEventState::NotSignaled);
+  TEvent seen(TEventState::NotSignaled);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto worker = std::async(std::launch::async, [&] {
     int byOwn = 0;
@@ -235,6 +237,7 @@ TEST(NamedKernelEvent, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEven
       int signalled = -1;
       if (TEvent::WaitForAny(*named, own, 60'000, &signalled) != TWaitResult::wrSignaled) break;
       if (signalled == 1) {
+        own.ResetEvent();
         ++byOwn;
         seen.SetEvent();
       }
@@ -244,6 +247,7 @@ TEST(NamedKernelEvent, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEven
   for (int round = 0; round < kRounds; ++round) {
     own.SetEvent();
     ASSERT_EQ(seen.WaitFor(10'000), TWaitResult::wrSignaled) << "round " << round;
+    seen.ResetEvent();
   }
   EXPECT_EQ(worker.get(), kRounds);
   stop->SetEvent();

@@ -2,8 +2,7 @@
 # DLL beyond the ones every Windows has.
 # Usage: cmake -DEXE=quorlin.exe -DOBJDUMP=i686-w64-mingw32-objdump -P check_pe.cmake
 cmake_minimum_required(VERSION 3.25)
-set(system_dlls advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll
-                winmm.dll)
+set(system_dlls advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -f -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

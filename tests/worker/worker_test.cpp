@@ -201,7 +201,7 @@ TEST(WorkerSlow, ARunTo65536ReportsTheTrueSum) {
 // "--set-wake-event": act as another copy of the program and set the shared event once.
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--set-wake-event") == 0) {
-    auto event = rtl::TEvent::CreateNamed(u"Quorlin", true, false);
+    auto event = rtl::TEvent::CreateNamed(u"Quorlin", rtl::TEventState::NotSignaled);
     if (!event) return 2;
     event->SetEvent();
     return 0;

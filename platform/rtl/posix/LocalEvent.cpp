@@ -6,20 +6,19 @@ namespace {
 // The word lives in this process alone, so the futex calls on it are the private kind.
 class LocalEvent final : public WordEvent {
  public:
-  LocalEvent(bool manualReset, bool initialState)
-      : FManualReset(manualReset), FWord(initialState ? kEventWordSignalled : 0) {}
+  explicit LocalEvent(TEventState initial)
+      : FWord(initial == TEventState::Signaled ? kEventWordSignalled : 0) {}
 
-  EventWord Word() override { return {&FWord, false, FManualReset, &FWord}; }
+  EventWord Word() override { return {&FWord, false, &FWord}; }
 
  private:
-  const bool FManualReset;
   std::uint32_t FWord;  // touched only through atomic_ref and the kernel
 };
 
 }  // namespace
 
-std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState) {
-  return std::make_unique<LocalEvent>(manualReset, initialState);
+std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial) {
+  return std::make_unique<LocalEvent>(initial);
 }
 
 }  // namespace rtl::detail

@@ -12,8 +12,8 @@ class NamedEvent final : public WordEvent {
 
   // A handle inherited through fork() is dead.
   EventWord Word() override {
-    if (!FFile->Live()) return {nullptr, true, FFile->ManualReset(), nullptr};
-    return {&FFile->State(), true, FFile->ManualReset(), FFile->SanitizerKey()};
+    if (!FFile->Live()) return {nullptr, true, nullptr};
+    return {&FFile->State(), true, FFile->SanitizerKey()};
   }
 
  private:
@@ -22,18 +22,18 @@ class NamedEvent final : public WordEvent {
 
 }  // namespace
 
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualReset,
-                                          bool initialState, bool& alreadyExisted) {
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
+                                          bool& alreadyExisted) {
   alreadyExisted = false;
   try {
     // The system makes an unnamed object of an empty name.
-    if (name.empty()) return CreateLocalEvent(manualReset, initialState);
+    if (name.empty()) return CreateLocalEvent(initial);
     std::string fileName = SharedObjectFileName(name);
     if (fileName.empty()) return nullptr;
     UniqueFd directory = OpenSharedObjectDirectory();
     if (!directory.Valid()) return nullptr;
-    auto file = SharedEventFile::Open(std::move(directory), std::move(fileName), manualReset,
-                                      initialState, alreadyExisted);
+    auto file =
+        SharedEventFile::Open(std::move(directory), std::move(fileName), initial, alreadyExisted);
     if (!file) return nullptr;
     return std::make_unique<NamedEvent>(std::move(file));
   } catch (...) {

@@ -1,6 +1,7 @@
 #include "rtl/OsThread.h"
 
 #include "rtl/SpinTail.h"
+#include "rtl/UnicodeString.h"
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace rtl::os {
@@ -74,6 +76,18 @@ void NativeThread::Join() {
 
 void NativeThread::Detach() {
   pthread_detach(FHandle->thread);
+}
+
+void NativeThread::SetName(std::u16string_view name) {
+  // Linux refuses a name longer than 15 bytes outright: cut it, at a character boundary.
+  constexpr std::size_t kMaxNameBytes = 15;
+  std::string utf8 = ToUtf8(name);
+  if (utf8.size() > kMaxNameBytes) {
+    std::size_t length = kMaxNameBytes;
+    while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) --length;
+    utf8.resize(length);
+  }
+  pthread_setname_np(FHandle->thread, utf8.c_str());
 }
 
 struct UiWake::Handle {

@@ -12,6 +12,8 @@ class UniqueFd {
   UniqueFd() = default;
   explicit UniqueFd(int fd) : FFd(fd) {}
   ~UniqueFd() { Close(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
   UniqueFd(UniqueFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {

@@ -1,6 +1,7 @@
 #include "rtl/posix/SharedEventFile.h"
 
 #include "rtl/posix/SharedEventSanitizer.h"
+#include "rtl/posix/SharedEventState.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -73,6 +74,8 @@ Content ReadContent(int fd, SharedObjectHeader& header) {
   if (header.magic != kSharedObjectMagic) return Content::Foreign;
   if (header.kind != kSharedObjectKindEvent) return Content::OtherKind;
   if (header.flags & ~kSharedEventManualReset) return Content::Foreign;
+  // An auto-reset event is not a kind this layer has.
+  if (header.flags != kSharedEventManualReset) return Content::OtherKind;
   return Content::Event;
 }
 
@@ -85,14 +88,14 @@ SharedObjectHeader* Map(int fd) {
 
 // Under the exclusive lock. Emptied first and the magic written last, so a creator killed
 // half way leaves a file the next opener recognises as unfinished.
-SharedObjectHeader* Initialise(int fd, bool manualReset, bool initialState) {
+SharedObjectHeader* Initialise(int fd, TEventState initial) {
   if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0) return nullptr;
   ::fchmod(fd, 0600);
   SharedObjectHeader* header = Map(fd);
   if (!header) return nullptr;
   header->kind = kSharedObjectKindEvent;
-  header->flags = manualReset ? kSharedEventManualReset : 0;
-  header->state = initialState ? 1 : 0;
+  header->flags = kSharedEventManualReset;
+  header->state = initial == TEventState::Signaled ? kEventWordSignalled : 0;
   std::atomic_ref<std::uint32_t>(header->magic)
       .store(kSharedObjectMagic, std::memory_order_release);
   return header;
@@ -126,8 +129,7 @@ class Retry {
 }  // namespace
 
 std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::string fileName,
-                                                       bool manualReset, bool initialState,
-                                                       bool& alreadyExisted) {
+                                                       TEventState initial, bool& alreadyExisted) {
   alreadyExisted = false;
   const unsigned forkGeneration = ForkGeneration();
   Retry retry;
@@ -153,7 +155,7 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
       // No handle exists anywhere, so whatever the file holds is left over, and is replaced;
       // unless it is not ours at all, which is left untouched.
       if (ReadContent(file.Get(), header) == Content::Foreign) return nullptr;
-      mapped = Initialise(file.Get(), manualReset, initialState);
+      mapped = Initialise(file.Get(), initial);
       if (mapped && !TryLock(file.Get(), F_RDLCK)) {
         ::munmap(mapped, kFileSize);
         mapped = nullptr;
@@ -166,26 +168,24 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
       if (content != Content::Event) return nullptr;
       mapped = Map(file.Get());
       if (!mapped) return nullptr;
-      manualReset = (header.flags & kSharedEventManualReset) != 0;
       alreadyExisted = true;
     } else {
       continue;  // a creator or a last closer holds it for a moment
     }
-    return std::unique_ptr<SharedEventFile>(new SharedEventFile(
-        std::move(directory), std::move(fileName), std::move(file), mapped, manualReset,
-        forkGeneration, detail::SanitizerKey(info.st_dev, info.st_ino)));
+    return std::unique_ptr<SharedEventFile>(
+        new SharedEventFile(std::move(directory), std::move(fileName), std::move(file), mapped,
+                            forkGeneration, detail::SanitizerKey(info.st_dev, info.st_ino)));
   }
   return nullptr;
 }
 
 SharedEventFile::SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
-                                 SharedObjectHeader* header, bool manualReset,
-                                 unsigned forkGeneration, void* sanitizerKey)
+                                 SharedObjectHeader* header, unsigned forkGeneration,
+                                 void* sanitizerKey)
     : FDirectory(std::move(directory)),
       FFileName(std::move(fileName)),
       FFile(std::move(file)),
       FHeader(header),
-      FManualReset(manualReset),
       FForkGeneration(forkGeneration),
       FSanitizerKey(sanitizerKey) {}
 

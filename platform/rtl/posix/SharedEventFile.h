@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "rtl/Event.h"
 #include "rtl/posix/SharedEventFd.h"
 #include "rtl/posix/SharedEventLayout.h"
 
@@ -16,17 +17,15 @@ namespace rtl::detail {
 
 class SharedEventFile {
  public:
-  // The event in `fileName` under `directory`: created with the given flags and state if no
-  // handle to it exists, otherwise opened as it is. nullptr when the name cannot be had.
+  // The event in `fileName` under `directory`: created with the given state if no handle to it
+  // exists, otherwise opened as it is. nullptr when the name cannot be had.
   static std::unique_ptr<SharedEventFile> Open(UniqueFd directory, std::string fileName,
-                                               bool manualReset, bool initialState,
-                                               bool& alreadyExisted);
+                                               TEventState initial, bool& alreadyExisted);
   ~SharedEventFile();
   SharedEventFile(const SharedEventFile&) = delete;
   SharedEventFile& operator=(const SharedEventFile&) = delete;
 
   std::uint32_t& State() { return FHeader->state; }
-  bool ManualReset() const { return FManualReset; }
   // The same for every handle to this object in the process (for ThreadSanitizer).
   void* SanitizerKey() const { return FSanitizerKey; }
   // False in a child made by fork(): a handle is not inherited as a live object (the child
@@ -35,14 +34,12 @@ class SharedEventFile {
 
  private:
   SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
-                  SharedObjectHeader* header, bool manualReset, unsigned forkGeneration,
-                  void* sanitizerKey);
+                  SharedObjectHeader* header, unsigned forkGeneration, void* sanitizerKey);
 
   UniqueFd FDirectory;
   std::string FFileName;
   UniqueFd FFile;
   SharedObjectHeader* const FHeader;
-  const bool FManualReset;
   const unsigned FForkGeneration;
   void* const FSanitizerKey;
 };

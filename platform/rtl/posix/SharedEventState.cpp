@@ -14,22 +14,12 @@ std::atomic_ref<std::uint32_t> StateOf(const EventWord& event) {
 }
 
 // Whether the event releases a waiter that last saw `seen`, not signalled (or has just
-// sampled it). An auto-reset event's signal is taken. Otherwise `seen` becomes the word as
-// it is now, still not signalled: the sample to sleep on.
+// sampled it). If not, `seen` becomes the word as it is now, still not signalled: the sample
+// to sleep on.
 bool Released(const EventWord& event, std::uint32_t& seen) {
-  std::atomic_ref<std::uint32_t> state = StateOf(event);
-  std::uint32_t now = state.load(std::memory_order_acquire);
-  if (event.manualReset) {
-    // A reset only follows a set, so a change from an unsignalled sample means a set came.
-    if ((now & kEventWordSignalled) != 0 || now != seen) return true;
-    seen = now;
-    return false;
-  }
-  while (now & kEventWordSignalled) {
-    if (state.compare_exchange_weak(now, now & ~kEventWordSignalled, std::memory_order_acquire)) {
-      return true;
-    }
-  }
+  const std::uint32_t now = StateOf(event).load(std::memory_order_acquire);
+  // A reset only follows a set, so a change from an unsignalled sample means a set came.
+  if ((now & kEventWordSignalled) != 0 || now != seen) return true;
   seen = now;
   return false;
 }
@@ -80,9 +70,7 @@ TWaitResult WaitEitherEventWord(const EventWord& first, const EventWord& second,
 void SetEventWord(const EventWord& event) {
   SanitizerRelease(event.sanitizerKey);
   // Publishes what the setter wrote before, in terms the memory model (and ThreadSanitizer) can
-  // see. Each woken waiter of an auto-reset event races to take the signal; waking them all
-  // means a taker that dies, or is a two-event waiter released by its other event, cannot
-  // strand the rest.
+  // see. An event already signalled has no sleeper to wake.
   if (StateOf(event).fetch_or(0, std::memory_order_release) & kEventWordSignalled) return;
   FutexSetAndWakeAll(event);
 }

@@ -19,13 +19,12 @@ inline constexpr std::uint32_t kEventWordGenerationStep = 2;
 struct EventWord {
   std::uint32_t* word;
   bool processShared;  // false: the futex calls may use the cheaper private kind
-  bool manualReset;
   void* sanitizerKey;  // one address per object in the process (see SharedEventSanitizer.h)
 };
 
 TWaitResult WaitEventWord(const EventWord& event, std::uint32_t timeoutMs);
 // Waits for the first of two words to be released: `signalled` tells which (0 or 1; the first
-// if both are). Of auto-reset events only the one reported is consumed.
+// if both are).
 TWaitResult WaitEitherEventWord(const EventWord& first, const EventWord& second,
                                 std::uint32_t timeoutMs, int& signalled);
 void SetEventWord(const EventWord& event);

@@ -27,7 +27,7 @@ class KernelEvent final : public EventImpl {
 
   HANDLE Handle() const { return FHandle; }
 
-  // The first of `count` handles to be signalled; only that one is consumed.
+  // The first of `count` handles to be signalled.
   static TWaitResult WaitHandles(const HANDLE* handles, DWORD count, std::uint32_t timeoutMs,
                                  int& signalled) {
     if (timeoutMs == INFINITE) {
@@ -67,23 +67,25 @@ TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t tim
   return KernelEvent::WaitHandles(handles, 2, timeoutMs, signalled);
 }
 
-std::unique_ptr<EventImpl> CreateLocalEvent(bool manualReset, bool initialState) {
-  HANDLE handle = CreateEventW(nullptr, manualReset, initialState, nullptr);
+std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial) {
+  HANDLE handle =
+      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, nullptr);
   if (!handle)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "CreateEventW");
   return std::make_unique<KernelEvent>(handle);
 }
 
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, bool manualReset,
-                                          bool initialState, bool& alreadyExisted) {
+std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
+                                          bool& alreadyExisted) {
   alreadyExisted = false;
   // The system reads the name up to its first NUL: a name with one inside would be another name.
   if (name.find(u'\0') != std::u16string_view::npos) return nullptr;
   const std::wstring wide(name.begin(), name.end());
   // In the session namespace, with the default security: shared by the user's programs in this
   // session. A name held by another kind of object gives no handle (ERROR_INVALID_HANDLE).
-  HANDLE handle = CreateEventW(nullptr, manualReset, initialState, wide.c_str());
+  HANDLE handle =
+      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, wide.c_str());
   if (!handle) return nullptr;
   alreadyExisted = GetLastError() == ERROR_ALREADY_EXISTS;
   return std::make_unique<KernelEvent>(handle);

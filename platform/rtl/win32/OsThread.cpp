@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include "PerformanceClock.h"
@@ -164,6 +165,17 @@ void NativeThread::Join() {
 void NativeThread::Detach() {
   CloseHandle(FHandle->thread);
   FHandle->thread = nullptr;
+}
+
+void NativeThread::SetName(std::u16string_view name) {
+  // Windows 10 1607 and later: looked up rather than imported, so older systems still start us.
+  using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto setDescription =
+      reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (!setDescription || !FHandle->thread) return;
+  const std::wstring wide(name.begin(), name.end());
+  setDescription(FHandle->thread, wide.c_str());
 }
 
 struct UiWake::Handle {
