@@ -14,16 +14,23 @@
 namespace ui::backend {
 namespace {
 
-// Runs the UI-thread call queue from the Qt loop. Every append posts one event here (unless one
-// is already on its way), so a queued call shows even when nothing else happens in the window.
+// Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
+// the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
+// locks anything of ours, and while it is on its way the next appends find none to post (the
+// queue is run as a whole when it arrives). The UI thread makes the next one before it runs the
+// queue, so a call appended meanwhile posts again.
 class QueueWaker final : public QObject {
  public:
   static inline const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+  QueueWaker() { Arm(); }
+  // Only once the hook is removed: no append can be taking the event any more.
+  ~QueueWaker() override { delete FReady.exchange(nullptr); }
+
   static void Wake() {
     QueueWaker* waker = Instance().load();
-    if (waker && !waker->FPosted.exchange(true)) {
-      auto* wake = new QEvent(kWake);
+    if (!waker) return;
+    if (QEvent* wake = waker->FReady.exchange(nullptr)) {
       // Qt orders the post before its delivery with locks ThreadSanitizer cannot see.
       rtl::SanitizerRelease(waker);
       QCoreApplication::postEvent(waker, wake);
@@ -41,7 +48,7 @@ class QueueWaker final : public QObject {
   bool event(QEvent* event) override {
     rtl::SanitizerAcquire(this);
     if (event->type() != kWake) return QObject::event(event);
-    FPosted.store(false);  // before running: a call appended meanwhile posts again
+    Arm();  // before running: a call appended meanwhile posts again
     try {
       rtl::CheckSynchronize();
     } catch (...) {
@@ -53,7 +60,9 @@ class QueueWaker final : public QObject {
   }
 
  private:
-  std::atomic<bool> FPosted{false};
+  void Arm() { delete FReady.exchange(new QEvent(kWake)); }
+
+  std::atomic<QEvent*> FReady{nullptr};  // the wake to post, or null while one is on its way
 };
 
 // The program reads no command line: Qt gets only the program's name.
