@@ -8,22 +8,18 @@
 // blocks, each repeat in a new order; each figure is a median per block, and the ratios are
 // shown as median (min-max) over the repeats. Prints figures; never fails on a time.
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ClosureThread.h"
+#include "FutexSignal.h"
 #include "OffscreenByDefault.h"
 #include "PrivateRuntimeDir.h"
 #include "Repeats.h"
@@ -44,11 +40,6 @@ constexpr double kGoalRatio = 1.05;  // ours against Qt's bare postEvent
 enum TPath { pQueue, pPostEvent, pFutex, pCount };
 constexpr const char* kPathNames[pCount] = {"TThread::Queue through the Qt loop",
                                             "Qt's bare postEvent", "futex ping-pong (floor)"};
-
-long Futex(std::atomic<unsigned>& word, int op, unsigned value) {
-  return syscall(SYS_futex, reinterpret_cast<unsigned*>(&word), op | FUTEX_PRIVATE_FLAG, value,
-                 nullptr, nullptr, 0);
-}
 
 struct TBlock;
 
@@ -76,8 +67,8 @@ struct TBlock {
   std::vector<double> samples;
   TStampReceiver* receiver;
   bench::TSignal landed;
-  std::atomic<unsigned> futexWord{0};
-  TClock::time_point futexStart;  // written before the word is bumped, read after it is seen
+  bench::TFutexSignal futex;
+  TClock::time_point futexStart;  // written before the raise, read after it is seen
   int ran = 0;                    // UI thread only
 
   void Landed(TClock::time_point start) {
@@ -97,8 +88,7 @@ struct TBlock {
         break;
       case pFutex:
         futexStart = start;
-        futexWord.fetch_add(1, std::memory_order_release);
-        Futex(futexWord, FUTEX_WAKE, 1);
+        futex.Raise();
         break;
       case pCount:
         break;
@@ -106,14 +96,8 @@ struct TBlock {
   }
 
   void ServeFutex() {
-    unsigned seen = 0;
     while (ran < rounds) {
-      unsigned now = futexWord.load(std::memory_order_acquire);
-      while (now == seen) {
-        Futex(futexWord, FUTEX_WAIT, seen);
-        now = futexWord.load(std::memory_order_acquire);
-      }
-      seen = now;
+      futex.Await();
       Landed(futexStart);
     }
   }
