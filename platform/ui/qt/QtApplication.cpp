@@ -1,12 +1,11 @@
 #include <QApplication>
-#include <QDirIterator>
 #include <QEvent>
-#include <QIcon>
 #include <atomic>
 #include <cerrno>
 #include <exception>
 
 #include "QtForm.h"
+#include "QtProgramIcon.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Sanitizer.h"
 #include "ui/Backend.h"
@@ -78,11 +77,7 @@ bool gQuitRequested = false;
 void Initialize() {
   gApplication = new QApplication(gArgc, gArgv);
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
-  // The program's icon, in whatever sizes the program put under this resource name.
-  QIcon icon;
-  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();)
-    icon.addFile(image.next());
-  QApplication::setWindowIcon(icon);
+  qt::SetProgramIconAfterFirstFrame();
   gWaker = new QueueWaker;
   QueueWaker::Instance().store(gWaker);
   rtl::SetWakeMainThread(&QueueWaker::Wake);

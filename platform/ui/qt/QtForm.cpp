@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QIcon>
 
 #include "QtControls.h"
 #include "QtText.h"
@@ -14,9 +13,8 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
-QtForm::QtForm() : FWindow(new FormWindow) {
-  FWindow->setWindowIcon(QApplication::windowIcon());
-}
+// The window shows the application's icon, which comes after the first frame.
+QtForm::QtForm() : FWindow(new FormWindow) {}
 
 QtForm::~QtForm() {
   delete FWindow;
