@@ -3,7 +3,11 @@
 // (backend::RunLoop, with the wake hook that Application->Initialize installs), against two bare
 // hand-offs of the same shape in the same run: a message posted to a message-only window of our
 // own and fetched by GetMessage, and an event the UI thread waits on with WaitForSingleObject.
-// Prints figures and ratios; never fails on a time.
+// The posted message is the honest peer: the least a call can cost that reaches a waiting message
+// loop, as Qt's bare postEvent is on Linux. The event is the floor under any hand-off between
+// two threads here. The paths take turns in blocks, each repeat in a new order; each figure is a
+// median per block, the ratios median (min-max) over the repeats. Prints figures; never fails on
+// a time.
 
 #include <windows.h>
 
@@ -15,8 +19,10 @@
 #include <vector>
 
 #include "ClosureThread.h"
+#include "Repeats.h"
 #include "Signal.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "rtl/Thread.h"
 #include "ui/Application.h"
 #include "ui/Backend.h"
@@ -26,7 +32,7 @@ namespace {
 using bench::TClock;
 using bench::TSignal;
 
-constexpr double kGoalRatio = 2.0;
+constexpr double kGoalRatio = 1.05;  // ours against the bare posted message
 constexpr wchar_t kBareClassName[] = L"QuorlinBenchBareWake";
 constexpr UINT kBareMessage = WM_APP + 1;
 
@@ -141,40 +147,56 @@ void OneWayBlock(const TBareEnds& ends, TPath path, int rounds, bool pauseFirst,
 
 struct TScenario {
   const char* title;
-  int rounds;
+  const char* measure;  // for the summary
+  int repeats;
   int blockRounds;
   bool pauseFirst;
 };
 
-// Blocks of the paths take turns, so a drift in the machine's state falls on all of them; the
-// first block of each warms up and is not counted.
 void RunScenario(const TBareEnds& ends, const TScenario& s) {
-  const TPath paths[] = {TPath::Queue, TPath::Message, TPath::Event};
-  std::vector<double> samples[std::size(paths)];
+  constexpr std::size_t kPaths = 3;
+  const TPath paths[kPaths] = {TPath::Queue, TPath::Message, TPath::Event};
+  const char* const names[kPaths] = {"TThread::Queue + the window layer's loop",
+                                     "bare PostMessage + GetMessage",
+                                     "bare SetEvent + WaitForSingleObject (floor)"};
+  std::vector<double> all[kPaths];
+  std::vector<double> medians[kPaths];
+  std::vector<double> overMessage, overEvent;
   std::vector<double> warmUp;
-  for (TPath path : paths) OneWayBlock(ends, path, s.blockRounds, s.pauseFirst, warmUp);
-  for (int done = 0; done < s.rounds; done += s.blockRounds) {
-    for (std::size_t p = 0; p < std::size(paths); ++p)
-      OneWayBlock(ends, paths[p], s.blockRounds, s.pauseFirst, samples[p]);
+  for (TPath path : paths) OneWayBlock(ends, path, s.blockRounds / 4, s.pauseFirst, warmUp);
+  for (int r = 0; r < s.repeats; ++r) {
+    double median[kPaths] = {};
+    for (std::size_t k = 0; k < kPaths; ++k) {
+      const std::size_t p = (k + static_cast<std::size_t>(r)) % kPaths;  // each in each place
+      std::vector<double> samples;
+      OneWayBlock(ends, paths[p], s.blockRounds, s.pauseFirst, samples);
+      median[p] = bench::Summarize(samples).median;
+      medians[p].push_back(median[p]);
+      all[p].insert(all[p].end(), samples.begin(), samples.end());
+    }
+    overMessage.push_back(median[0] / median[1]);
+    overEvent.push_back(median[0] / median[2]);
   }
 
-  const bench::TSummary queue = bench::Summarize(samples[0]);
-  const bench::TSummary message = bench::Summarize(samples[1]);
-  const bench::TSummary event = bench::Summarize(samples[2]);
-  std::printf("\n%s\n", s.title);
-  std::printf("  %-44s %7s %9s %9s %9s %9s\n", "path", "rounds", "median", "p99", "min", "max");
-  const auto row = [](const char* name, std::size_t n, const bench::TSummary& t) {
-    std::printf("  %-44s %7zu %9.2f %9.2f %9.2f %9.2f\n", name, n, t.median, t.p99, t.min, t.max);
-  };
-  row("TThread::Queue + the window layer's loop", samples[0].size(), queue);
-  row("bare PostMessage + GetMessage", samples[1].size(), message);
-  row("bare SetEvent + WaitForSingleObject", samples[2].size(), event);
-  const double ratio = queue.median / message.median;
-  std::printf(
-      "  queue / PostMessage: ratio of medians %.2f (goal <= %.1f: %s), of p99 %.2f\n"
-      "  queue / SetEvent:    ratio of medians %.2f, of p99 %.2f\n",
-      ratio, kGoalRatio, bench::Verdict(ratio <= kGoalRatio), queue.p99 / message.p99,
-      queue.median / event.median, queue.p99 / event.p99);
+  std::printf("\n%s; %d repeats of %d calls each\n", s.title, s.repeats, s.blockRounds);
+  std::printf("  %-44s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
+              "block medians");
+  for (std::size_t p = 0; p < kPaths; ++p) {
+    const bench::TSummary t = bench::Summarize(all[p]);
+    std::printf("  %-44s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", names[p], all[p].size(), t.median,
+                t.p99, t.min, t.max, bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
+  }
+  const bench::TSpread ratio = bench::SpreadOf(overMessage);
+  const bool met = ratio.median <= kGoalRatio;
+  std::printf("  queue / PostMessage: %s (goal <= %.2f: %s); queue / SetEvent floor: %s\n",
+              bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met),
+              bench::Format(bench::SpreadOf(overEvent), "%.2f").c_str());
+  char goal[40];
+  std::snprintf(goal, sizeof goal, "<= %.2f x PostMessage", kGoalRatio);
+  bench::PrintSummary(s.measure, goal, "bare PostMessage; SetEvent floor",
+                      bench::Format(ratio) + " x PostMessage, " +
+                          bench::Format(bench::SpreadOf(overEvent), "%.2f") + " x floor",
+                      met);
 }
 
 }  // namespace
@@ -186,10 +208,10 @@ int main() {
     const TBareEnds ends;
     std::printf("Hand-off to the UI thread, us; one call in flight at a time\n");
     const TScenario scenarios[] = {
-        {"Worker to UI thread, each call sent as soon as the last one landed", 5'000, 500, false},
-        {"Worker to UI thread, each call sent after TThread::Sleep(1), as the counting worker"
-         " does",
-         2'000, 500, true},
+        {"Cold: each call sent after TThread::Sleep(1), as the counting worker does",
+         "hand-off to the window, cold, Wine", 20, 100, true},
+        {"Hot: each call sent as soon as the last one landed", "hand-off to the window, hot, Wine",
+         20, 300, false},
     };
     for (const TScenario& s : scenarios) RunScenario(ends, s);
   } catch (const std::exception& e) {
