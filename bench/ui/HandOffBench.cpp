@@ -4,9 +4,10 @@
 // carries the call, with nothing of ours around it): the least a call can cost that reaches a
 // waiting Qt loop. Under both lies the floor of any hand-off between two threads, a futex
 // ping-pong (the UI thread blocked in FUTEX_WAIT on a word the worker bumps and wakes), measured
-// too so that each figure is seen against what the kernel alone costs. The three take turns in
-// blocks, each repeat in a new order; each figure is a median per block, and the ratios are
-// shown as median (min-max) over the repeats. Prints figures; never fails on a time.
+// too so that each figure is seen against what the kernel alone costs. Ours and postEvent take
+// turns call by call within a block; futex blocks come between, before and after in turn. Each
+// figure is a median per block, and the ratios are shown as median (min-max) over the repeats.
+// Prints figures; never fails on a time.
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -59,26 +60,35 @@ class TStampReceiver final : public QObject {
 };
 
 // One block of one-at-a-time hand-offs from a fresh worker: each call is sent once the last one
-// has run, and timed from just before it is handed over to the moment it runs.
+// has run, and timed from just before it is handed over to the moment it runs. A block through
+// the Qt loop alternates ours and Qt's bare postEvent call by call, so the two meet the same
+// state of the loop and the machine; a futex block has the UI thread on the futex alone.
 struct TBlock {
-  TPath path;
+  bool futexBlock;
   int rounds;
   bool pauseFirst;
-  std::vector<double> samples;
+  int first;  // the path of the even calls in a Qt block: pQueue or pPostEvent
+  std::array<std::vector<double>, pCount> samples;
   TStampReceiver* receiver;
   bench::TSignal landed;
   bench::TFutexSignal futex;
   TClock::time_point futexStart;  // written before the raise, read after it is seen
   int ran = 0;                    // UI thread only
 
+  TPath PathOf(int call) const {
+    if (futexBlock) return pFutex;
+    return static_cast<TPath>((call + first) % 2);
+  }
+
   void Landed(TClock::time_point start) {
-    samples.push_back(bench::Microseconds(TClock::now() - start));
-    if (++ran == rounds && path != pFutex) QCoreApplication::quit();
+    samples[static_cast<std::size_t>(PathOf(ran))].push_back(
+        bench::Microseconds(TClock::now() - start));
+    if (++ran == rounds && !futexBlock) QCoreApplication::quit();
     landed.Raise();
   }
 
-  void Send(TClock::time_point start) {
-    switch (path) {
+  void Send(int call, TClock::time_point start) {
+    switch (PathOf(call)) {
       case pQueue:
         // Two words of capture: the closure fits in std::function without an allocation.
         rtl::TThread::Queue(nullptr, [b = this, start] { b->Landed(start); });
@@ -95,24 +105,19 @@ struct TBlock {
     }
   }
 
-  void ServeFutex() {
-    while (ran < rounds) {
-      futex.Await();
-      Landed(futexStart);
-    }
-  }
-
   void Run() {
-    samples.reserve(static_cast<std::size_t>(rounds));
     auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([this] {
       for (int i = 0; i < rounds; ++i) {
         if (pauseFirst) rtl::TThread::Sleep(1);
-        Send(TClock::now());
+        Send(i, TClock::now());
         landed.AwaitAndLower();
       }
     });
-    if (path == pFutex) {
-      ServeFutex();
+    if (futexBlock) {
+      while (ran < rounds) {
+        futex.Await();
+        Landed(futexStart);
+      }
     } else {
       QApplication::exec();
     }
@@ -131,7 +136,7 @@ struct TScenario {
   const char* title;
   const char* measure;  // for the summary
   int repeats;
-  int blockRounds;
+  int blockRounds;  // calls of each path per block
   bool pauseFirst;
 };
 
@@ -139,27 +144,32 @@ void RunScenario(const TScenario& s, TStampReceiver& receiver) {
   std::array<std::vector<double>, pCount> all;      // every sample
   std::array<std::vector<double>, pCount> medians;  // one per block
   std::vector<double> overPost, overFloor, postOverFloor;
-  const auto block = [&](TPath path, int rounds) {
-    TBlock b{path, rounds, s.pauseFirst, {}, &receiver, {}, {}, {}, 0};
+  const auto block = [&](bool futexBlock, int rounds, int first) {
+    TBlock b{futexBlock, rounds, s.pauseFirst, first, {}, &receiver, {}, {}, {}, 0};
     b.Run();
     return b.samples;
   };
-  for (int p = 0; p < pCount; ++p) block(static_cast<TPath>(p), s.blockRounds / 4);  // warm-up
+  block(false, s.blockRounds / 2, 0);  // warm-up
+  block(true, s.blockRounds / 4, 0);
   for (int r = 0; r < s.repeats; ++r) {
+    // The futex block goes before or after the Qt one, and the Qt one starts with either path.
+    std::array<std::vector<double>, pCount> qt, floor;
+    if (r % 2 == 0) floor = block(true, s.blockRounds, 0);
+    qt = block(false, 2 * s.blockRounds, (r / 2) % 2);
+    if (r % 2 == 1) floor = block(true, s.blockRounds, 0);
+    qt[pFutex] = std::move(floor[pFutex]);
     std::array<double, pCount> median{};
-    for (int k = 0; k < pCount; ++k) {
-      const auto path = static_cast<TPath>((k + r) % pCount);  // each path takes each place
-      std::vector<double> samples = block(path, s.blockRounds);
-      median[path] = bench::Summarize(samples).median;
-      medians[path].push_back(median[path]);
-      all[path].insert(all[path].end(), samples.begin(), samples.end());
+    for (std::size_t p = 0; p < pCount; ++p) {
+      median[p] = bench::Summarize(qt[p]).median;
+      medians[p].push_back(median[p]);
+      all[p].insert(all[p].end(), qt[p].begin(), qt[p].end());
     }
     overPost.push_back(median[pQueue] / median[pPostEvent]);
     overFloor.push_back(median[pQueue] / median[pFutex]);
     postOverFloor.push_back(median[pPostEvent] / median[pFutex]);
   }
 
-  std::printf("%s; %d repeats of %d calls each\n", s.title, s.repeats, s.blockRounds);
+  std::printf("%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
   std::printf("  %-36s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
               "block medians: median (min-max)");
   for (std::size_t p = 0; p < pCount; ++p) {
@@ -170,8 +180,9 @@ void RunScenario(const TScenario& s, TStampReceiver& receiver) {
   }
   const bench::TSpread ratio = bench::SpreadOf(overPost);
   const bool met = ratio.median <= kGoalRatio;
-  std::printf("  ours / Qt's bare postEvent: %s (goal <= %.2f: %s)\n", bench::Format(ratio).c_str(),
-              kGoalRatio, bench::Verdict(met));
+  std::printf(
+      "  ours / Qt's bare postEvent, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
+      bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));
   std::printf("  ours / futex floor %s; Qt's bare postEvent / futex floor %s\n\n",
               bench::Format(bench::SpreadOf(overFloor)).c_str(),
               bench::Format(bench::SpreadOf(postOverFloor)).c_str());
@@ -200,9 +211,9 @@ int main() {
               QAbstractEventDispatcher::instance()->metaObject()->className());
   const TScenario scenarios[] = {
       {"Cold: each call sent after TThread::Sleep(1), as the counting worker does",
-       "hand-off to the window, cold (after 1 ms pause)", 30, 60, true},
+       "hand-off to the window, cold (after 1 ms pause)", 20, 100, true},
       {"Hot: each call sent as soon as the last one has run",
-       "hand-off to the window, hot (back to back)", 30, 300, false},
+       "hand-off to the window, hot (back to back)", 20, 500, false},
   };
   for (const TScenario& s : scenarios) RunScenario(s, receiver);
 
