@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <memory>
 
 #include "QtForm.h"
 #include "QtProgramIcon.h"
@@ -16,13 +17,14 @@ namespace {
 // Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
 // the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
 // locks anything of ours, and while it is on its way the next appends find none to post (the
-// queue is run as a whole when it arrives). The UI thread makes the next one before it runs the
-// queue, so a call appended meanwhile posts again.
+// queue is run as a whole when it arrives). The UI thread puts out the next one before it runs
+// the queue, so a call appended meanwhile posts again; it is made after the run, while nobody
+// waits.
 class QueueWaker final : public QObject {
  public:
   static inline const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-  QueueWaker() { Arm(); }
+  QueueWaker() : FSpare(std::make_unique<QEvent>(kWake)) { Arm(); }
   // Only once the hook is removed: no append can be taking the event any more.
   ~QueueWaker() override { delete FReady.exchange(nullptr); }
 
@@ -55,13 +57,18 @@ class QueueWaker final : public QObject {
       failure = std::current_exception();
       QCoreApplication::exit(1);
     }
+    if (!FSpare) FSpare = std::make_unique<QEvent>(kWake);
     return true;
   }
 
  private:
-  void Arm() { delete FReady.exchange(new QEvent(kWake)); }
+  void Arm() {
+    std::unique_ptr<QEvent> wake = FSpare ? std::move(FSpare) : std::make_unique<QEvent>(kWake);
+    delete FReady.exchange(wake.release());
+  }
 
   std::atomic<QEvent*> FReady{nullptr};  // the wake to post, or null while one is on its way
+  std::unique_ptr<QEvent> FSpare;        // the next one, UI thread only
 };
 
 // The program reads no command line: Qt gets only the program's name.
