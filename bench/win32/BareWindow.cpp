@@ -5,7 +5,7 @@
 //
 // Built a second time with BARE_WITH_PROGRAM_DLLS: the same window in a program that also loads
 // what quorlin.exe loads from the system before its main() runs (common controls 6 through the
-// program's manifest, and winmm), which tells the cost of those from the cost of our code. And a
+// program's manifest, and gdi32), which tells the cost of those from the cost of our code. And a
 // third time with BARE_WITH_PROGRAM_CONTROLS as well: FrmMain's three controls and font made
 // straight from the API, the peer of the idle program's memory.
 
@@ -16,9 +16,8 @@
 #endif
 
 #ifdef BARE_WITH_PROGRAM_DLLS
-// After <windows.h>, whose types they use.
+// After <windows.h>, whose types it uses.
 #include <commctrl.h>
-#include <mmsystem.h>
 #endif
 
 #include <vector>
@@ -79,8 +78,8 @@ void AddProgramControls(HWND window) {
 int main(int argc, char** argv) {
   std::vector<bench::TClock::time_point> moments{bench::TClock::now()};
 #ifdef BARE_WITH_PROGRAM_DLLS
-  // The program calls timeBeginPeriod only where the system lacks a fine timer, yet imports it.
-  auto* volatile imported = &timeBeginPeriod;
+  // Imported as the program imports it; user32 would load it anyway.
+  auto* volatile imported = &GetStockObject;
   static_cast<void>(imported);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
