@@ -3,9 +3,10 @@
 // the UI thread then runs CheckSynchronize as a loop does. Its honest peer is that same futex
 // raised with nothing of ours around it (a ping-pong that carries only the moment it was sent):
 // the floor of any hand-off between two threads, and the wake the queue rides on here, so the
-// ratio is what the queue itself adds. The two take turns in blocks; each figure is a median
+// ratio is what the queue itself adds. The two take turns call by call; each figure is a median
 // per block, the ratios median (min-max) over the repeats. Prints figures; never fails on a time.
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -37,49 +38,54 @@ void WakeUiThread() {
   UiWoken().Raise();
 }
 
-enum class TPath { Queue, Floor };
+enum TPath { pQueue, pFloor, pCount };
 
+// One block of one-at-a-time hand-offs from a fresh worker, the two paths call by call: the
+// queue's (the hook raises the UI thread's futex) and the bare futex raised by the worker itself
+// with the moment it sent. The UI thread sleeps on that one futex for both.
 struct TBlock {
-  TPath path;
   int rounds;
-  std::vector<double> samples;
-  bench::TFutexSignal floor;
+  int first;  // the path of the even calls
+  std::array<std::vector<double>, pCount> samples;
   TClock::time_point floorStart;  // written before the raise, read after it is seen
+  bool floorPending = false;      // likewise
   bench::TFutexSignal landed;     // the worker waits for each call to land before the next
   int ran = 0;                    // UI thread only
 
+  TPath PathOf(int call) const { return static_cast<TPath>((call + first) % 2); }
+
   void Landed(TClock::time_point start) {
-    samples.push_back(bench::Microseconds(TClock::now() - start));
+    samples[static_cast<std::size_t>(PathOf(ran))].push_back(
+        bench::Microseconds(TClock::now() - start));
     ++ran;
     landed.Raise();
   }
 };
 
-// Worker to UI thread, one call in flight, each sent after `pauseFirst` ms or at once.
-std::vector<double> OneWayBlock(TPath path, int rounds, unsigned pauseMs) {
-  TBlock block{path, rounds, {}, {}, {}, {}, 0};
-  block.samples.reserve(static_cast<std::size_t>(rounds));
+std::array<std::vector<double>, pCount> OneWayBlock(int rounds, int first, unsigned pauseMs) {
+  TBlock block{rounds, first, {}, {}, false, {}, 0};
   auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([&block, pauseMs] {
     for (int i = 0; i < block.rounds; ++i) {
       if (pauseMs) rtl::TThread::Sleep(pauseMs);
       const auto start = TClock::now();
-      if (block.path == TPath::Queue) {
+      if (block.PathOf(i) == pQueue) {
         // Two words of capture, so the closure fits in std::function without an allocation.
         rtl::TThread::Queue(nullptr, [b = &block, start] { b->Landed(start); });
       } else {
         block.floorStart = start;
-        block.floor.Raise();
+        block.floorPending = true;
+        UiWoken().Raise();
       }
       block.landed.Await();
     }
   });
   while (block.ran < rounds) {
-    if (path == TPath::Queue) {
-      UiWoken().Await();
-      rtl::CheckSynchronize();
-    } else {
-      block.floor.Await();
+    UiWoken().Await();
+    if (block.floorPending) {
+      block.floorPending = false;
       block.Landed(block.floorStart);
+    } else {
+      rtl::CheckSynchronize();
     }
   }
   worker->WaitFor();
@@ -90,47 +96,40 @@ struct TScenario {
   const char* title;
   const char* measure;
   int repeats;
-  int blockRounds;
+  int blockRounds;  // calls of each path per block
   unsigned pauseMs;
 };
 
 void RunScenario(const TScenario& s) {
-  std::vector<double> queueAll, floorAll, queueMedians, floorMedians, ratios;
-  OneWayBlock(TPath::Queue, s.blockRounds / 4, s.pauseMs);  // warm-up
-  OneWayBlock(TPath::Floor, s.blockRounds / 4, s.pauseMs);
+  std::array<std::vector<double>, pCount> all, medians;
+  std::vector<double> ratios;
+  OneWayBlock(s.blockRounds / 2, 0, s.pauseMs);  // warm-up
   for (int r = 0; r < s.repeats; ++r) {
-    // Each path goes first in every other repeat.
-    const bool queueFirst = r % 2 == 0;
-    std::vector<double> first =
-        OneWayBlock(queueFirst ? TPath::Queue : TPath::Floor, s.blockRounds, s.pauseMs);
-    std::vector<double> second =
-        OneWayBlock(queueFirst ? TPath::Floor : TPath::Queue, s.blockRounds, s.pauseMs);
-    std::vector<double>& queue = queueFirst ? first : second;
-    std::vector<double>& floor = queueFirst ? second : first;
-    const double q = bench::Summarize(queue).median;
-    const double f = bench::Summarize(floor).median;
-    queueMedians.push_back(q);
-    floorMedians.push_back(f);
-    ratios.push_back(q / f);
-    queueAll.insert(queueAll.end(), queue.begin(), queue.end());
-    floorAll.insert(floorAll.end(), floor.begin(), floor.end());
+    std::array<std::vector<double>, pCount> block =
+        OneWayBlock(2 * s.blockRounds, r % 2, s.pauseMs);
+    std::array<double, pCount> median{};
+    for (std::size_t p = 0; p < pCount; ++p) {
+      median[p] = bench::Summarize(block[p]).median;
+      medians[p].push_back(median[p]);
+      all[p].insert(all[p].end(), block[p].begin(), block[p].end());
+    }
+    ratios.push_back(median[pQueue] / median[pFloor]);
   }
 
-  std::printf("\n%s; %d repeats of %d calls each\n", s.title, s.repeats, s.blockRounds);
+  std::printf("\n%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
   std::printf("  %-40s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
               "block medians");
-  const auto row = [](const char* name, const std::vector<double>& all,
-                      const std::vector<double>& medians) {
-    const bench::TSummary t = bench::Summarize(all);
-    std::printf("  %-40s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", name, all.size(), t.median, t.p99,
-                t.min, t.max, bench::Format(bench::SpreadOf(medians), "%.2f").c_str());
-  };
-  row("TThread::Queue + CheckSynchronize", queueAll, queueMedians);
-  row("futex ping-pong (floor)", floorAll, floorMedians);
+  const char* const names[pCount] = {"TThread::Queue + CheckSynchronize",
+                                     "futex ping-pong (floor)"};
+  for (std::size_t p = 0; p < pCount; ++p) {
+    const bench::TSummary t = bench::Summarize(all[p]);
+    std::printf("  %-40s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", names[p], all[p].size(), t.median,
+                t.p99, t.min, t.max, bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
+  }
   const bench::TSpread ratio = bench::SpreadOf(ratios);
   const bool met = ratio.median <= kGoalRatio;
-  std::printf("  queue / floor: %s (goal <= %.2f: %s)\n", bench::Format(ratio).c_str(), kGoalRatio,
-              bench::Verdict(met));
+  std::printf("  queue / floor, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
+              bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));
   char goal[32];
   std::snprintf(goal, sizeof goal, "<= %.2f x floor", kGoalRatio);
   bench::PrintSummary(s.measure, goal, "futex ping-pong floor", bench::Format(ratio) + " x floor",
