@@ -296,11 +296,14 @@ int main() {
       Median(withControls.shownMs) / Median(withDlls.shownMs));
   char goal[48];
   std::snprintf(goal, sizeof goal, "<= %.2f x bare + DLLs", kStartupGoal);
-  char ours[96];
-  std::snprintf(ours, sizeof ours, "%s x (%.1f ms vs %.1f ms)", bench::Format(start).c_str(),
-                Median(program.shownMs), Median(withDlls.shownMs));
+  char ours[160];
+  std::snprintf(ours, sizeof ours,
+                "%s x (%.1f ms vs %.1f ms); %.3f x the same with the program's controls",
+                bench::Format(start).c_str(), Median(program.shownMs), Median(withDlls.shownMs),
+                Median(program.shownMs) / Median(withControls.shownMs));
   bench::PrintSummary("start-up to shown window, Wine (X11 driver)", goal,
-                      "bare Win32 window loading the program's DLLs", ours, startMet);
+                      "bare Win32 window loading the program's DLLs (and with its controls)", ours,
+                      startMet);
 
   const TGetProcessMemoryInfo memory = MemoryInfoFunction();
   if (!memory) {
