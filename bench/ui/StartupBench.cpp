@@ -42,7 +42,8 @@ using bench::TClock;
 constexpr double kStartupGoal = 1.03;  // against the same controls by hand
 constexpr double kMemoryGoal = 1.10;
 constexpr int kWarmUps = 2;
-constexpr int kStartupRepeats = 21;
+constexpr int kStartupRepeats = 8;
+constexpr int kStartupRunsPerRepeat = 5;  // a single start varies by a third on a busy machine
 constexpr int kMemoryRepeats = 5;
 constexpr auto kIdleBeforeMemory = std::chrono::milliseconds(1500);
 
@@ -196,19 +197,22 @@ double Median(const std::vector<double>& samples) {
 
 enum { kProgram, kPeer, kBare, kKinds };
 
-// Runs `once` for every kind per repeat, each kind in each place in turn; returns the ratio of
-// the program's figure to the peer's, one per repeat in which both ran.
-std::vector<double> InTurns(int repeats, std::array<TKind, kKinds>& kinds,
+// Runs `once` for every kind, `runs` times per repeat, each kind in each place in turn; returns
+// the ratio of the program's median to the peer's, one per repeat.
+std::vector<double> InTurns(int repeats, int runs, std::array<TKind, kKinds>& kinds,
                             const std::function<double(TKind&)>& once) {
   std::vector<double> ratios;
   for (int r = 0; r < repeats; ++r) {
-    std::array<double, kKinds> figure{};
-    for (std::size_t k = 0; k < kKinds; ++k) {
-      const std::size_t kind = (k + static_cast<std::size_t>(r)) % kKinds;
-      figure[kind] = once(kinds[kind]);
+    std::array<std::vector<double>, kKinds> figures;
+    for (int run = 0; run < runs; ++run) {
+      for (std::size_t k = 0; k < kKinds; ++k) {
+        const std::size_t kind = (k + static_cast<std::size_t>(r * runs + run)) % kKinds;
+        const double figure = once(kinds[kind]);
+        if (figure > 0) figures[kind].push_back(figure);
+      }
     }
-    if (figure[kProgram] > 0 && figure[kPeer] > 0)
-      ratios.push_back(figure[kProgram] / figure[kPeer]);
+    if (!figures[kProgram].empty() && !figures[kPeer].empty())
+      ratios.push_back(Median(figures[kProgram]) / Median(figures[kPeer]));
   }
   return ratios;
 }
@@ -227,13 +231,14 @@ int RunParent() {
   for (int i = 0; i < kWarmUps; ++i) {
     for (TKind& kind : kinds) StartOnce(environment, kind, false);
   }
-  const std::vector<double> startRatios = InTurns(
-      kStartupRepeats, kinds, [&](TKind& kind) { return StartOnce(environment, kind, true); });
+  const std::vector<double> startRatios =
+      InTurns(kStartupRepeats, kStartupRunsPerRepeat, kinds,
+              [&](TKind& kind) { return StartOnce(environment, kind, true); });
 
   std::printf(
-      "Start-up to the first frame, ms, on one private Xvfb (%s, -noreset); %d runs of each in"
-      " turns, medians (the stages are medians each, so they need not add up)\n",
-      server.Display().c_str(), kStartupRepeats);
+      "Start-up to the first frame, ms, on one private Xvfb (%s, -noreset); %d repeats of %d runs"
+      " of each in turns, medians (the stages are medians each, so they need not add up)\n",
+      server.Display().c_str(), kStartupRepeats, kStartupRunsPerRepeat);
   std::printf("  %-30s %4s %8s %8s %8s   %8s %8s %8s %8s\n", "window", "runs", "median", "min",
               "max", "exec", "app", "build", "to frame");
   for (const TKind& t : kinds) {
@@ -254,8 +259,8 @@ int RunParent() {
   const double medians = Median(program.fromSpawn) / Median(peer.fromSpawn);
   const bool startMet = start.median <= kStartupGoal;
   std::printf(
-      "  FrmMain / the same controls by hand, per run: %s; of the medians %.3f (goal <= %.2f:"
-      " %s)\n",
+      "  FrmMain / the same controls by hand, medians per repeat: %s; of all runs %.3f (goal <="
+      " %.2f: %s)\n",
       bench::Format(start).c_str(), medians, kStartupGoal, bench::Verdict(startMet));
   std::printf("  FrmMain / bare QWidget %.2f; the same controls / bare QWidget %.2f\n",
               Median(program.fromSpawn) / Median(bare.fromSpawn),
@@ -269,7 +274,7 @@ int RunParent() {
                       "same three controls + font by hand in Qt", ours, startMet);
 
   const std::vector<double> memoryRatios =
-      InTurns(kMemoryRepeats, kinds, [&](TKind& kind) { return MemoryOnce(environment, kind); });
+      InTurns(kMemoryRepeats, 1, kinds, [&](TKind& kind) { return MemoryOnce(environment, kind); });
   std::printf(
       "\nIdle window's memory, MB, %.1f s after its first frame on the same Xvfb; %d runs of each"
       " in turns\n",
