@@ -33,7 +33,7 @@ install:
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	scripts/run-benchmarks build/release
+	scripts/run-benchmarks build/release $(BENCH_MORE_RESULTS)
 
 # Further stages (the Windows build, the packages) bring their own targets.
 -include mk/*.mk

@@ -7,6 +7,9 @@
 
 bench: bench-windows
 
+# The native run, which comes after, ends with one table of both runs' goals.
+BENCH_MORE_RESULTS += build/windows/bench-results
+
 BENCH_WINE_PREFIX := build/windows/bench-wine-prefix
 
 bench-windows: windows

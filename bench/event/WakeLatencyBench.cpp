@@ -2,7 +2,9 @@
 // event against an eventfd, the kernel's own one-word wake-up, measured the same way in the
 // same run, rounds of the two interleaved. Before each set the parent reads /proc until the
 // child is asleep in the call, so every round measures a real wake-up, not a wait that found
-// the event already set. Prints figures and ratios; never fails on a time.
+// the event already set. The eventfd is the honest peer: the least the kernel offers to wake a
+// thread in another process. The ratio is also taken over repeats of 1000 rounds, shown as
+// median (min-max). Prints figures and ratios; never fails on a time.
 
 #include <stdlib.h>
 #include <sys/eventfd.h>
@@ -18,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "Repeats.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "rtl/Event.h"
 
 namespace {
@@ -26,6 +30,7 @@ namespace {
 using bench::TClock;
 
 constexpr int kRounds = 10'000;
+constexpr int kRepeats = 10;  // of kRounds / kRepeats rounds each
 constexpr int kWarmUp = 200;
 constexpr double kGoalRatio = 1.5;
 constexpr char16_t kName[] = u"QuorlinWakeBench";
@@ -145,7 +150,23 @@ int main() {
   Print("named event (futex)", named);
   Print("eventfd (baseline)", baseline);
   const double ratio = named.median / baseline.median;
-  std::printf("ratio median %.2f x, p99 %.2f x   (goal: median at most %.1f x): %s\n", ratio,
-              named.p99 / baseline.p99, kGoalRatio, ratio <= kGoalRatio ? "met" : "NOT met");
+  std::vector<double> perRepeat;
+  const std::size_t chunk = eventSamples.size() / kRepeats;
+  for (std::size_t r = 0; r < kRepeats && chunk > 0; ++r) {
+    const auto part = [&](const std::vector<double>& all) {
+      const auto from = all.begin() + static_cast<std::ptrdiff_t>(r * chunk);
+      return bench::Summarize({from, from + static_cast<std::ptrdiff_t>(chunk)}).median;
+    };
+    perRepeat.push_back(part(eventSamples) / part(eventFdSamples));
+  }
+  const bench::TSpread spread = bench::SpreadOf(perRepeat);
+  const bool met = spread.median <= kGoalRatio;
+  std::printf("ratio median %.2f x, p99 %.2f x; per repeat %s (goal: median at most %.1f x): %s\n",
+              ratio, named.p99 / baseline.p99, bench::Format(spread).c_str(), kGoalRatio,
+              bench::Verdict(met));
+  char goal[32];
+  std::snprintf(goal, sizeof goal, "<= %.1f x eventfd", kGoalRatio);
+  bench::PrintSummary("named event wake across processes", goal, "eventfd",
+                      bench::Format(spread) + " x eventfd", met);
   return 0;
 }

@@ -1,25 +1,33 @@
 // How long a call takes to get from a worker onto the UI thread when the UI thread runs the real
-// Qt loop, with the main window open: TThread::Queue, the wake hook's posted event, the loop,
-// CheckSynchronize. Against a bare mutex + condition variable hand-off of the same shape in the
-// same run, where the UI thread sleeps on the condition variable. Prints figures and ratios;
-// never fails on a time.
+// Qt loop with the main window open: TThread::Queue, the wake hook's posted event, the loop,
+// CheckSynchronize. Its honest peer is Qt's own bare postEvent into the same loop (an event that
+// carries the call, with nothing of ours around it): the least a call can cost that reaches a
+// waiting Qt loop. Under both lies the floor of any hand-off between two threads, a futex
+// ping-pong (the UI thread blocked in FUTEX_WAIT on a word the worker bumps and wakes), measured
+// too so that each figure is seen against what the kernel alone costs. Ours and postEvent take
+// turns call by call within a block; futex blocks come between, before and after in turn. Each
+// figure is a median per block, and the ratios are shown as median (min-max) over the repeats.
+// Prints figures; never fails on a time.
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <condition_variable>
+#include <QEvent>
+#include <array>
+#include <atomic>
 #include <cstdio>
-#include <deque>
-#include <functional>
-#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ClosureThread.h"
+#include "FutexSignal.h"
 #include "OffscreenByDefault.h"
 #include "PrivateRuntimeDir.h"
+#include "Repeats.h"
 #include "ShownWindow.h"
 #include "Signal.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "rtl/Thread.h"
 #include "uFrmMain.h"
 #include "ui/Application.h"
@@ -28,112 +36,163 @@ namespace {
 
 using bench::TClock;
 
-constexpr double kGoalRatio = 3.0;
+constexpr double kGoalRatio = 1.05;  // ours against Qt's bare postEvent
 
-// The least a UI thread can be handed a closure with.
-class TBareChannel {
+enum TPath { pQueue, pPostEvent, pFutex, pCount };
+constexpr const char* kPathNames[pCount] = {"TThread::Queue through the Qt loop",
+                                            "Qt's bare postEvent", "futex ping-pong (floor)"};
+
+struct TBlock;
+
+// Qt's own way to run a call on the UI thread: an event that carries it.
+class TStampEvent final : public QEvent {
  public:
-  void Post(std::function<void()> proc) {
-    {
-      std::lock_guard lock(FMutex);
-      FCalls.push_back(std::move(proc));
-    }
-    FChanged.notify_one();
-  }
-
-  // On the UI thread: sleeps until a call is there, then runs it.
-  void RunNext() {
-    std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return !FCalls.empty(); });
-    std::function<void()> proc = std::move(FCalls.front());
-    FCalls.pop_front();
-    lock.unlock();
-    proc();
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::deque<std::function<void()>> FCalls;
+  static inline const Type kType = static_cast<Type>(registerEventType());
+  TStampEvent(TBlock* block, TClock::time_point start)
+      : QEvent(kType), FBlock(block), FStart(start) {}
+  TBlock* FBlock;
+  TClock::time_point FStart;
 };
 
-enum class TPath { QtLoop, Bare };
+class TStampReceiver final : public QObject {
+ protected:
+  bool event(QEvent* event) override;
+};
 
 // One block of one-at-a-time hand-offs from a fresh worker: each call is sent once the last one
-// has run, and timed from just before it is handed over to the moment it runs.
+// has run, and timed from just before it is handed over to the moment it runs. A block through
+// the Qt loop alternates ours and Qt's bare postEvent call by call, so the two meet the same
+// state of the loop and the machine; a futex block has the UI thread on the futex alone.
 struct TBlock {
-  TPath path;
+  bool futexBlock;
   int rounds;
   bool pauseFirst;
-  std::vector<double>& samples;
-  TBareChannel bare;
+  int first;  // the path of the even calls in a Qt block: pQueue or pPostEvent
+  std::array<std::vector<double>, pCount> samples;
+  TStampReceiver* receiver;
   bench::TSignal landed;
-  int ran = 0;  // UI thread only
+  bench::TFutexSignal futex;
+  TClock::time_point futexStart;  // written before the raise, read after it is seen
+  int ran = 0;                    // UI thread only
+
+  TPath PathOf(int call) const {
+    if (futexBlock) return pFutex;
+    return static_cast<TPath>((call + first) % 2);
+  }
 
   void Landed(TClock::time_point start) {
-    samples.push_back(bench::Microseconds(TClock::now() - start));
-    if (++ran == rounds && path == TPath::QtLoop) QCoreApplication::quit();
+    samples[static_cast<std::size_t>(PathOf(ran))].push_back(
+        bench::Microseconds(TClock::now() - start));
+    if (++ran == rounds && !futexBlock) QCoreApplication::quit();
     landed.Raise();
+  }
+
+  void Send(int call, TClock::time_point start) {
+    switch (PathOf(call)) {
+      case pQueue:
+        // Two words of capture: the closure fits in std::function without an allocation.
+        rtl::TThread::Queue(nullptr, [b = this, start] { b->Landed(start); });
+        break;
+      case pPostEvent:
+        QCoreApplication::postEvent(receiver, new TStampEvent(this, start));
+        break;
+      case pFutex:
+        futexStart = start;
+        futex.Raise();
+        break;
+      case pCount:
+        break;
+    }
   }
 
   void Run() {
     auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([this] {
       for (int i = 0; i < rounds; ++i) {
         if (pauseFirst) rtl::TThread::Sleep(1);
-        const auto start = TClock::now();
-        // Two words of capture: the closure fits in std::function without an allocation.
-        auto call = [b = this, start] { b->Landed(start); };
-        if (path == TPath::QtLoop) {
-          rtl::TThread::Queue(nullptr, std::move(call));
-        } else {
-          bare.Post(std::move(call));
-        }
+        Send(i, TClock::now());
         landed.AwaitAndLower();
       }
     });
-    if (path == TPath::QtLoop) {
-      QApplication::exec();
+    if (futexBlock) {
+      while (ran < rounds) {
+        futex.Await();
+        Landed(futexStart);
+      }
     } else {
-      while (ran < rounds) bare.RunNext();
+      QApplication::exec();
     }
     worker->WaitFor();
   }
 };
 
+bool TStampReceiver::event(QEvent* event) {
+  if (event->type() != TStampEvent::kType) return QObject::event(event);
+  const auto* stamp = static_cast<TStampEvent*>(event);
+  stamp->FBlock->Landed(stamp->FStart);
+  return true;
+}
+
 struct TScenario {
   const char* title;
-  int rounds;
-  int blockRounds;
+  const char* measure;  // for the summary
+  int repeats;
+  int blockRounds;  // calls of each path per block
   bool pauseFirst;
 };
 
-// Blocks of the two paths take turns, so a drift in the machine's state falls on both; the first
-// block of each warms up and is not counted.
-void RunScenario(const TScenario& s) {
-  std::vector<double> loop;
-  std::vector<double> bare;
-  std::vector<double> warmUp;
-  const auto block = [&s](TPath path, int rounds, std::vector<double>& into) {
-    TBlock{path, rounds, s.pauseFirst, into, {}, {}, 0}.Run();
+void RunScenario(const TScenario& s, TStampReceiver& receiver) {
+  std::array<std::vector<double>, pCount> all;      // every sample
+  std::array<std::vector<double>, pCount> medians;  // one per block
+  std::vector<double> overPost, overFloor, postOverFloor;
+  const auto block = [&](bool futexBlock, int rounds, int first) {
+    TBlock b{futexBlock, rounds, s.pauseFirst, first, {}, &receiver, {}, {}, {}, 0};
+    b.Run();
+    return b.samples;
   };
-  block(TPath::QtLoop, s.blockRounds, warmUp);
-  block(TPath::Bare, s.blockRounds, warmUp);
-  for (int done = 0; done < s.rounds; done += s.blockRounds) {
-    block(TPath::QtLoop, s.blockRounds, loop);
-    block(TPath::Bare, s.blockRounds, bare);
+  block(false, s.blockRounds / 2, 0);  // warm-up
+  block(true, s.blockRounds / 4, 0);
+  for (int r = 0; r < s.repeats; ++r) {
+    // The futex block goes before or after the Qt one, and the Qt one starts with either path.
+    std::array<std::vector<double>, pCount> qt, floor;
+    if (r % 2 == 0) floor = block(true, s.blockRounds, 0);
+    qt = block(false, 2 * s.blockRounds, (r / 2) % 2);
+    if (r % 2 == 1) floor = block(true, s.blockRounds, 0);
+    qt[pFutex] = std::move(floor[pFutex]);
+    std::array<double, pCount> median{};
+    for (std::size_t p = 0; p < pCount; ++p) {
+      median[p] = bench::Summarize(qt[p]).median;
+      medians[p].push_back(median[p]);
+      all[p].insert(all[p].end(), qt[p].begin(), qt[p].end());
+    }
+    overPost.push_back(median[pQueue] / median[pPostEvent]);
+    overFloor.push_back(median[pQueue] / median[pFutex]);
+    postOverFloor.push_back(median[pPostEvent] / median[pFutex]);
   }
 
-  const bench::TSummary q = bench::Summarize(loop);
-  const bench::TSummary b = bench::Summarize(bare);
-  std::printf("%s\n", s.title);
-  const auto row = [](const char* name, std::size_t n, const bench::TSummary& t) {
-    std::printf("  %-40s %7zu %9.2f %9.2f %9.2f %9.2f\n", name, n, t.median, t.p99, t.min, t.max);
-  };
-  row("TThread::Queue through the Qt loop", loop.size(), q);
-  row("bare mutex + condition variable", bare.size(), b);
-  const double ratio = q.median / b.median;
-  std::printf("  ratio of medians %.2f (goal <= %.1f: %s); of p99 %.2f\n\n", ratio, kGoalRatio,
-              bench::Verdict(ratio <= kGoalRatio), q.p99 / b.p99);
+  std::printf("%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
+  std::printf("  %-36s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
+              "block medians: median (min-max)");
+  for (std::size_t p = 0; p < pCount; ++p) {
+    const bench::TSummary t = bench::Summarize(all[p]);
+    std::printf("  %-36s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", kPathNames[p], all[p].size(),
+                t.median, t.p99, t.min, t.max,
+                bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
+  }
+  const bench::TSpread ratio = bench::SpreadOf(overPost);
+  const bool met = ratio.median <= kGoalRatio;
+  std::printf(
+      "  ours / Qt's bare postEvent, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
+      bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));
+  std::printf("  ours / futex floor %s; Qt's bare postEvent / futex floor %s\n\n",
+              bench::Format(bench::SpreadOf(overFloor)).c_str(),
+              bench::Format(bench::SpreadOf(postOverFloor)).c_str());
+  char goal[32];
+  std::snprintf(goal, sizeof goal, "<= %.2f x postEvent", kGoalRatio);
+  bench::PrintSummary(s.measure, goal, "Qt's bare postEvent; futex floor",
+                      bench::Format(ratio) + " x postEvent, " +
+                          bench::Format(bench::SpreadOf(overFloor), "%.2f") + " x floor",
+                      met);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -145,17 +204,18 @@ int main() {
   ui::Application->SetMainFormOnTaskBar(true);
   ui::Application->CreateForm(FrmMain);
   bench::ShowAndSettle(*FrmMain);
+  TStampReceiver receiver;
 
   std::printf("Hand-off from a worker to the UI thread, us (platform %s, %s, FrmMain shown)\n",
               qPrintable(QGuiApplication::platformName()),
               QAbstractEventDispatcher::instance()->metaObject()->className());
-  std::printf("  %-40s %7s %9s %9s %9s %9s\n", "path", "calls", "median", "p99", "min", "max");
   const TScenario scenarios[] = {
-      {"One call in flight, each sent as soon as the last one has run", 10'000, 1'000, false},
-      {"One call in flight, each sent after TThread::Sleep(1), as the counting worker does", 2'000,
-       500, true},
+      {"Cold: each call sent after TThread::Sleep(1), as the counting worker does",
+       "hand-off to the window, cold (after 1 ms pause)", 20, 100, true},
+      {"Hot: each call sent as soon as the last one has run",
+       "hand-off to the window, hot (back to back)", 20, 500, false},
   };
-  for (const TScenario& s : scenarios) RunScenario(s);
+  for (const TScenario& s : scenarios) RunScenario(s, receiver);
 
   ui::Application->Finalize();
   return 0;

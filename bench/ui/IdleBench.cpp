@@ -26,6 +26,7 @@
 #include "PrivateXvfb.h"
 #include "ShownWindow.h"
 #include "Signal.h"
+#include "SummaryLine.h"
 #include "ThreadWakes.h"
 #include "rtl/Thread.h"
 #include "uFrmMain.h"
@@ -115,6 +116,9 @@ int RunIdleChild() {
     std::printf("  worker woke %ld times in %.0f s (goal 0: %s); UI thread %.1f wakes per s\n",
                 workerWakes, kIdleSeconds, bench::Verdict(workerWakes == 0),
                 static_cast<double>(uiWakes) / kIdleSeconds);
+    bench::PrintSummary(
+        "idle worker wake-ups in 10 s (" + QGuiApplication::platformName().toStdString() + ")", "0",
+        "none: a count", std::to_string(workerWakes), workerWakes == 0);
   }
   std::printf("  events the UI thread delivered meanwhile:\n");
   census.Print("    ");

@@ -51,7 +51,7 @@ TPrivateXvfb::TPrivateXvfb() {
 
   std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(display[1]),
                                 "-screen",   "0",          "1024x768x24",
-                                "-nolisten", "tcp"};
+                                "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> pointers;
   for (std::string& each : argv) pointers.push_back(each.data());
   pointers.push_back(nullptr);

@@ -1,21 +1,27 @@
-// Start-up to the first frame on the screen: the program's own start (Initialize, FrmMain from
-// its layout with its worker, Run) against a bare QWidget window of the same size, each in a child
-// process on a private X server, timed from just before the child is asked for to the first
-// frame of its window. A third child builds the same Qt widgets, font and icon by hand, which
-// tells what our layer adds from what the toolkit costs. Prints medians and ratios; never fails
-// on a time.
+// Start-up to the first frame on the screen, and what the open, idle window holds in memory: the
+// program's own start (Initialize, FrmMain from its layout with its worker and icon, Run) against
+// a window with the same three controls and font built by hand with Qt, each in a child process
+// on one private X server kept up for the whole run (-noreset: a server that resets when its last
+// client leaves makes every next start pay for it). That window is the honest peer: it is what
+// the same screen costs with nothing of ours in it; a bare QWidget is shown beside it for scale.
+// Start-up is timed from just before the child is asked for to the first frame of its window;
+// memory is the child's own VmRSS and Pss once its window has been up and idle for a while. The
+// kinds take turns, each in every place of the order. Prints figures; never fails on a time.
 
 #include <sys/prctl.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +29,9 @@
 #include "FirstFrame.h"
 #include "PrivateRuntimeDir.h"
 #include "PrivateXvfb.h"
+#include "Repeats.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "uFrmMain.h"
 #include "ui/Application.h"
 
@@ -31,12 +39,16 @@ namespace {
 
 using bench::TClock;
 
-constexpr double kGoalRatio = 1.3;
+constexpr double kStartupGoal = 1.03;  // against the same controls by hand
+constexpr double kMemoryGoal = 1.10;
 constexpr int kWarmUps = 2;
-constexpr int kRepetitions = 15;
+constexpr int kStartupRepeats = 8;
+constexpr int kStartupRunsPerRepeat = 5;  // a single start varies by a third on a busy machine
+constexpr int kMemoryRepeats = 5;
+constexpr auto kIdleBeforeMemory = std::chrono::milliseconds(1500);
 
 // What a child tells its parent: just before the application object, once it is made, once the
-// window is built, and the first frame.
+// window is built, and the first frame; or, asked for memory, its VmRSS and Pss in kB.
 enum TMoment { mBegin, mApplication, mBuilt, mFrame, mCount };
 using TMoments = std::array<TClock::time_point, mCount>;
 
@@ -45,22 +57,44 @@ long long Stamp(TClock::time_point t) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
-void Report(TMoments& moments, TClock::time_point frame) {
+long ProcKilobytes(const char* file, const char* key) {
+  std::ifstream in(file);
+  std::string line;
+  const std::size_t length = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, length, key) == 0) return std::stol(line.substr(length));
+  }
+  return -1;
+}
+
+// Once the first frame is out: either report its moment at once, or wait idle and report memory.
+// Then `close` ends the child.
+void OnFirstFrame(bool memory, TMoments& moments, TClock::time_point frame,
+                  std::function<void()> close) {
   moments[mFrame] = frame;
-  for (TClock::time_point t : moments) std::printf("%lld ", Stamp(t));
-  std::printf("\n");
-  std::fflush(stdout);
+  if (!memory) {
+    for (TClock::time_point t : moments) std::printf("%lld ", Stamp(t));
+    std::printf("\n");
+    std::fflush(stdout);
+    close();
+    return;
+  }
+  QTimer::singleShot(kIdleBeforeMemory, [close = std::move(close)] {
+    std::printf("%ld %ld\n", ProcKilobytes("/proc/self/status", "VmRSS:"),
+                ProcKilobytes("/proc/self/smaps_rollup", "Pss:"));
+    std::fflush(stdout);
+    close();
+  });
 }
 
 // As main() of the program, with a watch for the first frame that then closes the window.
-int RunProgramChild() {
+int RunProgramChild(bool memory) {
   TMoments moments{};
   moments[mBegin] = TClock::now();
   ui::Application->Initialize();
   moments[mApplication] = TClock::now();
-  bench::TFirstFrameWatch watch([&moments](TClock::time_point frame) {
-    Report(moments, frame);
-    FrmMain->Close();
+  bench::TFirstFrameWatch watch([&moments, memory](TClock::time_point frame) {
+    OnFirstFrame(memory, moments, frame, [] { FrmMain->Close(); });
   });
   qApp->installEventFilter(&watch);
   ui::Application->SetMainFormOnTaskBar(true);
@@ -72,7 +106,7 @@ int RunProgramChild() {
   return 0;
 }
 
-// The same widgets as FrmMain, with the program's font and icon, made straight from Qt.
+// The same widgets as FrmMain, with the program's font, made straight from Qt.
 void BuildLikeFrmMain(QWidget& window) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
@@ -88,23 +122,16 @@ void BuildLikeFrmMain(QWidget& window) {
   edit->setGeometry(24, 24, 121, 21);
 }
 
-int RunQtChild(bool likeFrmMain) {
+int RunQtChild(bool likeFrmMain, bool memory) {
   TMoments moments{};
   moments[mBegin] = TClock::now();
   int argc = 1;
   char name[] = "quorlin";
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
-  if (likeFrmMain) {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 256})
-      icon.addFile(QStringLiteral(":/icon/quorlin-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
-  }
   moments[mApplication] = TClock::now();
-  bench::TFirstFrameWatch watch([&moments](TClock::time_point frame) {
-    Report(moments, frame);
-    QCoreApplication::quit();
+  bench::TFirstFrameWatch watch([&moments, memory](TClock::time_point frame) {
+    OnFirstFrame(memory, moments, frame, [] { QCoreApplication::quit(); });
   });
   application.installEventFilter(&watch);
   QWidget window;
@@ -121,34 +148,73 @@ int RunQtChild(bool likeFrmMain) {
   return 0;
 }
 
-// Milliseconds of each run: from the parent's request, and the child's own stages.
-struct TTimes {
+// Milliseconds of each run: from the parent's request, and the child's own stages; and memory.
+struct TKind {
   const char* kind;
   const char* title;
   std::vector<double> fromSpawn, toBegin, application, build, showToFrame;
+  std::vector<double> rssKb, pssKb;
   int failed = 0;
 };
 
-void RunOnce(const bench::TEnvironmentChanges& environment, TTimes& into, bool counted) {
-  const bench::TChildRun run = bench::RunSelf({"--child", into.kind}, environment);
+// The figure of one run, or a negative number if the run failed.
+double StartOnce(const bench::TEnvironmentChanges& environment, TKind& into, bool counted) {
+  const bench::TChildRun run = bench::RunSelf({"--child", into.kind, "frame"}, environment);
   std::array<long long, mCount> at{};
   if (!run.finished || std::sscanf(run.output.c_str(), "%lld %lld %lld %lld", &at[mBegin],
                                    &at[mApplication], &at[mBuilt], &at[mFrame]) != mCount) {
     ++into.failed;
-    return;
+    return -1;
   }
-  if (!counted) return;
   const auto ms = [](long long from, long long to) { return static_cast<double>(to - from) / 1e6; };
   const long long spawned = Stamp(run.started);
-  into.fromSpawn.push_back(ms(spawned, at[mFrame]));
-  into.toBegin.push_back(ms(spawned, at[mBegin]));
-  into.application.push_back(ms(at[mBegin], at[mApplication]));
-  into.build.push_back(ms(at[mApplication], at[mBuilt]));
-  into.showToFrame.push_back(ms(at[mBuilt], at[mFrame]));
+  if (counted) {
+    into.fromSpawn.push_back(ms(spawned, at[mFrame]));
+    into.toBegin.push_back(ms(spawned, at[mBegin]));
+    into.application.push_back(ms(at[mBegin], at[mApplication]));
+    into.build.push_back(ms(at[mApplication], at[mBuilt]));
+    into.showToFrame.push_back(ms(at[mBuilt], at[mFrame]));
+  }
+  return ms(spawned, at[mFrame]);
+}
+
+double MemoryOnce(const bench::TEnvironmentChanges& environment, TKind& into) {
+  const bench::TChildRun run = bench::RunSelf({"--child", into.kind, "memory"}, environment);
+  long rss = 0;
+  long pss = 0;
+  if (!run.finished || std::sscanf(run.output.c_str(), "%ld %ld", &rss, &pss) != 2 || rss <= 0) {
+    ++into.failed;
+    return -1;
+  }
+  into.rssKb.push_back(static_cast<double>(rss));
+  into.pssKb.push_back(static_cast<double>(pss));
+  return static_cast<double>(rss);
 }
 
 double Median(const std::vector<double>& samples) {
   return bench::Summarize(samples).median;
+}
+
+enum { kProgram, kPeer, kBare, kKinds };
+
+// Runs `once` for every kind, `runs` times per repeat, each kind in each place in turn; returns
+// the ratio of the program's median to the peer's, one per repeat.
+std::vector<double> InTurns(int repeats, int runs, std::array<TKind, kKinds>& kinds,
+                            const std::function<double(TKind&)>& once) {
+  std::vector<double> ratios;
+  for (int r = 0; r < repeats; ++r) {
+    std::array<std::vector<double>, kKinds> figures;
+    for (int run = 0; run < runs; ++run) {
+      for (std::size_t k = 0; k < kKinds; ++k) {
+        const std::size_t kind = (k + static_cast<std::size_t>(r * runs + run)) % kKinds;
+        const double figure = once(kinds[kind]);
+        if (figure > 0) figures[kind].push_back(figure);
+      }
+    }
+    if (!figures[kProgram].empty() && !figures[kPeer].empty())
+      ratios.push_back(Median(figures[kProgram]) / Median(figures[kPeer]));
+  }
+  return ratios;
 }
 
 int RunParent() {
@@ -158,54 +224,94 @@ int RunParent() {
   bench::TPrivateXvfb server;
   const bench::TEnvironmentChanges environment{{"DISPLAY", server.Display()},
                                                {"QT_QPA_PLATFORM", "xcb"}};
-  TTimes kinds[] = {{"program", "FrmMain, as the program starts", {}, {}, {}, {}, {}, 0},
-                    {"bare", "bare QWidget", {}, {}, {}, {}, {}, 0},
-                    {"widgets", "FrmMain's Qt widgets by hand", {}, {}, {}, {}, {}, 0}};
+  std::array<TKind, kKinds> kinds{
+      {{"program", "FrmMain, as the program starts", {}, {}, {}, {}, {}, {}, {}, 0},
+       {"widgets", "the same controls by hand", {}, {}, {}, {}, {}, {}, {}, 0},
+       {"bare", "bare QWidget", {}, {}, {}, {}, {}, {}, {}, 0}}};
   for (int i = 0; i < kWarmUps; ++i) {
-    for (TTimes& kind : kinds) RunOnce(environment, kind, false);
+    for (TKind& kind : kinds) StartOnce(environment, kind, false);
   }
-  for (int i = 0; i < kRepetitions; ++i) {
-    // Each kind takes each place in the order in turn.
-    for (std::size_t k = 0; k < std::size(kinds); ++k)
-      RunOnce(environment, kinds[(k + static_cast<std::size_t>(i)) % std::size(kinds)], true);
-  }
+  const std::vector<double> startRatios =
+      InTurns(kStartupRepeats, kStartupRunsPerRepeat, kinds,
+              [&](TKind& kind) { return StartOnce(environment, kind, true); });
 
   std::printf(
-      "Start-up to the first frame, ms, on a private Xvfb (%s); %d runs of each, medians (the"
-      " stages are medians each, so they need not add up)\n",
-      server.Display().c_str(), kRepetitions);
+      "Start-up to the first frame, ms, on one private Xvfb (%s, -noreset); %d repeats of %d runs"
+      " of each in turns, medians (the stages are medians each, so they need not add up)\n",
+      server.Display().c_str(), kStartupRepeats, kStartupRunsPerRepeat);
   std::printf("  %-30s %4s %8s %8s %8s   %8s %8s %8s %8s\n", "window", "runs", "median", "min",
               "max", "exec", "app", "build", "to frame");
-  for (const TTimes& t : kinds) {
+  for (const TKind& t : kinds) {
     const bench::TSummary whole = bench::Summarize(t.fromSpawn);
     std::printf("  %-30s %4zu %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f %8.2f%s\n", t.title,
                 t.fromSpawn.size(), whole.median, whole.min, whole.max, Median(t.toBegin),
                 Median(t.application), Median(t.build), Median(t.showToFrame),
                 t.failed ? "  (some runs failed)" : "");
   }
-  const TTimes& program = kinds[0];
-  const TTimes& bare = kinds[1];
-  const TTimes& widgets = kinds[2];
-  if (program.fromSpawn.empty() || bare.fromSpawn.empty() || widgets.fromSpawn.empty()) {
+  const TKind& program = kinds[kProgram];
+  const TKind& peer = kinds[kPeer];
+  const TKind& bare = kinds[kBare];
+  if (startRatios.empty() || bare.fromSpawn.empty()) {
     std::printf("  no ratio: a kind of child never showed a frame\n");
     return 1;
   }
-  const double ratio = Median(program.fromSpawn) / Median(bare.fromSpawn);
-  std::printf("  FrmMain / bare QWidget, medians from process start: %.2f (goal <= %.1f: %s)\n",
-              ratio, kGoalRatio, bench::Verdict(ratio <= kGoalRatio));
-  std::printf("  FrmMain / the same Qt widgets by hand: %.2f; those widgets / bare QWidget: %.2f\n",
-              Median(program.fromSpawn) / Median(widgets.fromSpawn),
-              Median(widgets.fromSpawn) / Median(bare.fromSpawn));
+  const bench::TSpread start = bench::SpreadOf(startRatios);
+  const double medians = Median(program.fromSpawn) / Median(peer.fromSpawn);
+  const bool startMet = start.median <= kStartupGoal;
+  std::printf(
+      "  FrmMain / the same controls by hand, medians per repeat: %s; of all runs %.3f (goal <="
+      " %.2f: %s)\n",
+      bench::Format(start).c_str(), medians, kStartupGoal, bench::Verdict(startMet));
+  std::printf("  FrmMain / bare QWidget %.2f; the same controls / bare QWidget %.2f\n",
+              Median(program.fromSpawn) / Median(bare.fromSpawn),
+              Median(peer.fromSpawn) / Median(bare.fromSpawn));
+  char goal[48];
+  std::snprintf(goal, sizeof goal, "<= %.2f x same controls", kStartupGoal);
+  char ours[96];
+  std::snprintf(ours, sizeof ours, "%s x (%.1f ms vs %.1f ms)", bench::Format(start).c_str(),
+                Median(program.fromSpawn), Median(peer.fromSpawn));
+  bench::PrintSummary("start-up to first frame, Linux (X)", goal,
+                      "same three controls + font by hand in Qt", ours, startMet);
+
+  const std::vector<double> memoryRatios =
+      InTurns(kMemoryRepeats, 1, kinds, [&](TKind& kind) { return MemoryOnce(environment, kind); });
+  std::printf(
+      "\nIdle window's memory, MB, %.1f s after its first frame on the same Xvfb; %d runs of each"
+      " in turns\n",
+      std::chrono::duration<double>(kIdleBeforeMemory).count(), kMemoryRepeats);
+  std::printf("  %-30s %4s %9s %9s %9s   %9s\n", "window", "runs", "VmRSS", "min", "max", "Pss");
+  for (const TKind& t : kinds) {
+    const bench::TSummary rss = bench::Summarize(t.rssKb);
+    std::printf("  %-30s %4zu %9.2f %9.2f %9.2f   %9.2f\n", t.title, t.rssKb.size(),
+                rss.median / 1024, rss.min / 1024, rss.max / 1024, Median(t.pssKb) / 1024);
+  }
+  if (memoryRatios.empty()) {
+    std::printf("  no ratio: a kind of child never reported its memory\n");
+    return 1;
+  }
+  const bench::TSpread memory = bench::SpreadOf(memoryRatios);
+  const bool memoryMet = memory.median <= kMemoryGoal;
+  std::printf(
+      "  FrmMain / the same controls by hand, VmRSS per run: %s (goal <= %.2f: %s);"
+      " Pss of the medians %.3f\n",
+      bench::Format(memory).c_str(), kMemoryGoal, bench::Verdict(memoryMet),
+      Median(program.pssKb) / Median(peer.pssKb));
+  std::snprintf(goal, sizeof goal, "<= %.2f x same controls", kMemoryGoal);
+  std::snprintf(ours, sizeof ours, "%s x (%.1f MB vs %.1f MB)", bench::Format(memory).c_str(),
+                Median(program.rssKb) / 1024, Median(peer.rssKb) / 1024);
+  bench::PrintSummary("idle working set (VmRSS), Linux", goal,
+                      "same three controls + font by hand in Qt", ours, memoryMet);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
-    if (std::strcmp(argv[2], "program") == 0) return RunProgramChild();
-    if (std::strcmp(argv[2], "bare") == 0) return RunQtChild(false);
-    if (std::strcmp(argv[2], "widgets") == 0) return RunQtChild(true);
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+    const bool memory = std::strcmp(argv[3], "memory") == 0;
+    if (std::strcmp(argv[2], "program") == 0) return RunProgramChild(memory);
+    if (std::strcmp(argv[2], "widgets") == 0) return RunQtChild(true, memory);
+    if (std::strcmp(argv[2], "bare") == 0) return RunQtChild(false, memory);
     return 2;
   }
   return RunParent();

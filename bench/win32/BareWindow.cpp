@@ -5,14 +5,19 @@
 //
 // Built a second time with BARE_WITH_PROGRAM_DLLS: the same window in a program that also loads
 // what quorlin.exe loads from the system before its main() runs (common controls 6 through the
-// program's manifest, and winmm), which tells the cost of those from the cost of our code.
+// program's manifest, and gdi32), which tells the cost of those from the cost of our code. And a
+// third time with BARE_WITH_PROGRAM_CONTROLS as well: FrmMain's three controls and font made
+// straight from the API, the peer of the idle program's memory.
 
 #include <windows.h>
 
+#if defined(BARE_WITH_PROGRAM_CONTROLS) && !defined(BARE_WITH_PROGRAM_DLLS)
+#define BARE_WITH_PROGRAM_DLLS
+#endif
+
 #ifdef BARE_WITH_PROGRAM_DLLS
-// After <windows.h>, whose types they use.
+// After <windows.h>, whose types it uses.
 #include <commctrl.h>
-#include <mmsystem.h>
 #endif
 
 #include <vector>
@@ -40,13 +45,41 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+#ifdef BARE_WITH_PROGRAM_CONTROLS
+// FrmMain's controls at its places, in Tahoma 8 pt (11 px at 96 dpi).
+void AddProgramControls(HWND window) {
+  HFONT font =
+      CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  struct Child {
+    const wchar_t* className;
+    const wchar_t* text;
+    DWORD style;
+    DWORD exStyle;
+    int left, top, width, height;
+  };
+  const Child children[] = {
+      {L"EDIT", L"memMsg", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE, 8, 128,
+       334, 193},
+      {L"BUTTON", L"Count", BS_PUSHBUTTON, 0, 200, 40, 75, 25},
+      {L"EDIT", L"100", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 24, 24, 121, 21},
+  };
+  for (const Child& c : children) {
+    HWND child = CreateWindowExW(
+        c.exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | c.style, c.left, c.top,
+        c.width, c.height, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<bench::TClock::time_point> moments{bench::TClock::now()};
 #ifdef BARE_WITH_PROGRAM_DLLS
-  // The program calls timeBeginPeriod only where the system lacks a fine timer, yet imports it.
-  auto* volatile imported = &timeBeginPeriod;
+  // Imported as the program imports it; user32 would load it anyway.
+  auto* volatile imported = &GetStockObject;
   static_cast<void>(imported);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -62,6 +95,9 @@ int main(int argc, char** argv) {
       CreateWindowExW(0, kClassName, L"BareWindow", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, 366, 364, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (!window) return 1;
+#ifdef BARE_WITH_PROGRAM_CONTROLS
+  AddProgramControls(window);
+#endif
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
   moments.push_back(bench::TClock::now());

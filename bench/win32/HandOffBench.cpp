@@ -2,8 +2,12 @@
 // on Windows: TThread::Queue, woken and run by the window layer's own message loop
 // (backend::RunLoop, with the wake hook that Application->Initialize installs), against two bare
 // hand-offs of the same shape in the same run: a message posted to a message-only window of our
-// own and fetched by GetMessage, and an event the UI thread waits on with WaitForSingleObject.
-// Prints figures and ratios; never fails on a time.
+// own, and an event the UI thread waits on with WaitForSingleObject.
+// The posted message is the honest peer: the least a call can cost that reaches a waiting message
+// loop, as Qt's bare postEvent is on Linux; it is served by the same loop, call by call in turn
+// with ours. The event is the floor under any hand-off between two threads here, in blocks of its
+// own before and after in turn. Each figure is a median per block, the ratios median (min-max)
+// over the repeats. Prints figures; never fails on a time.
 
 #include <windows.h>
 
@@ -15,8 +19,10 @@
 #include <vector>
 
 #include "ClosureThread.h"
+#include "Repeats.h"
 #include "Signal.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "rtl/Thread.h"
 #include "ui/Application.h"
 #include "ui/Backend.h"
@@ -26,63 +32,76 @@ namespace {
 using bench::TClock;
 using bench::TSignal;
 
-constexpr double kGoalRatio = 2.0;
+constexpr double kGoalRatio = 1.05;  // ours against the bare posted message
 constexpr wchar_t kBareClassName[] = L"QuorlinBenchBareWake";
 constexpr UINT kBareMessage = WM_APP + 1;
 
-enum class TPath { Queue, Message, Event };
+enum TPath { pQueue, pMessage, pEvent, pCount };
 
-// One block of rounds on a fresh worker while this (the UI) thread serves the chosen path until
-// every round has landed. The worker hands over one call at a time, the next once the last has
-// run. The bare paths' calls take turns in two slots: a slot is filled again only after the call
-// that followed it has run, so the UI thread has long returned from it.
+// One block of one-at-a-time hand-offs from a fresh worker: each call is sent once the last one
+// has run, and timed from just before it is handed over to the moment it runs. A block through
+// the window layer's loop alternates ours and the bare posted message call by call, so the two
+// meet the same state of the loop and the machine; an event block has the UI thread waiting on
+// the event alone. The bare paths' calls take turns in two slots: a slot is filled again only
+// after the call that followed it has run, so the UI thread has long returned from it.
 struct TBlock {
-  TPath path;
+  bool eventBlock;
   int rounds;
   bool pauseFirst;
-  std::vector<double>& samples;
+  int first;  // the path of the even calls in a loop block: pQueue or pMessage
   HWND bareWindow;
   HANDLE bareEvent;
+  std::vector<double> samples[pCount];
   std::function<void()> pending[2];  // the bare paths' calls
   TSignal landed;
   TClock::time_point sentAt;  // by the worker before each hand-off, read by the call it hands
-  int sent = 0;               // worker only
   int ran = 0;                // UI thread only
 
-  void Send(std::function<void()> proc) {
-    if (path == TPath::Queue) {
+  TPath PathOf(int call) const {
+    return eventBlock ? pEvent : static_cast<TPath>((call + first) % 2);
+  }
+
+  void Landed() {
+    samples[PathOf(ran)].push_back(bench::Microseconds(TClock::now() - sentAt));
+    if (++ran == rounds && !eventBlock) ui::backend::Quit();
+    landed.Raise();
+  }
+
+  void Send(int call) {
+    // One pointer of capture, so the closure fits in std::function without an allocation.
+    auto proc = [this] { Landed(); };
+    const TPath path = PathOf(call);
+    if (path == pQueue) {
       rtl::TThread::Queue(nullptr, std::move(proc));
       return;
     }
-    std::function<void()>& slot = pending[sent++ % 2];
+    std::function<void()>& slot = pending[call % 2];
     slot = std::move(proc);
-    if (path == TPath::Message) {
+    if (path == pMessage) {
       PostMessageW(bareWindow, kBareMessage, 0, reinterpret_cast<LPARAM>(&slot));
     } else {
       SetEvent(bareEvent);
     }
   }
 
-  void Serve() {
-    switch (path) {
-      case TPath::Queue:
-        ui::backend::RunLoop();  // until the last call asks it to end
-        break;
-      case TPath::Message:
-        while (ran < rounds) {
-          MSG msg;
-          if (GetMessageW(&msg, nullptr, 0, 0) <= 0) throw std::runtime_error("GetMessage failed");
-          TranslateMessage(&msg);
-          DispatchMessageW(&msg);
-        }
-        break;
-      case TPath::Event:
-        while (ran < rounds) {
-          WaitForSingleObject(bareEvent, INFINITE);
-          pending[ran % 2]();
-        }
-        break;
+  void Run() {
+    auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([this] {
+      for (int i = 0; i < rounds; ++i) {
+        if (pauseFirst) rtl::TThread::Sleep(1);
+        sentAt = TClock::now();
+        Send(i);
+        landed.AwaitAndLower();
+      }
+    });
+    if (eventBlock) {
+      while (ran < rounds) {
+        WaitForSingleObject(bareEvent, INFINITE);
+        pending[ran % 2]();
+      }
+    } else {
+      ui::backend::RunLoop();  // until the last call asks it to end
     }
+    worker->WaitFor();
   }
 };
 
@@ -118,63 +137,68 @@ struct TBareEnds {
   TBareEnds& operator=(const TBareEnds&) = delete;
 };
 
-// Worker to UI thread, one call in flight: from just before the hand-off to the call running.
-void OneWayBlock(const TBareEnds& ends, TPath path, int rounds, bool pauseFirst,
-                 std::vector<double>& samples) {
-  TBlock block{path, rounds, pauseFirst, samples, ends.window, ends.event, {}, {}, {}, 0, 0};
-  auto worker = rtl::TThread::CreateStarted<bench::TClosureThread>([&block] {
-    for (int i = 0; i < block.rounds; ++i) {
-      if (block.pauseFirst) rtl::TThread::Sleep(1);
-      block.sentAt = TClock::now();
-      // One pointer of capture, so the closure fits in std::function without an allocation.
-      block.Send([b = &block] {
-        b->samples.push_back(bench::Microseconds(TClock::now() - b->sentAt));
-        if (++b->ran == b->rounds && b->path == TPath::Queue) ui::backend::Quit();
-        b->landed.Raise();
-      });
-      block.landed.AwaitAndLower();
-    }
-  });
-  block.Serve();
-  worker->WaitFor();
-}
-
 struct TScenario {
   const char* title;
-  int rounds;
-  int blockRounds;
+  const char* measure;  // for the summary
+  int repeats;
+  int blockRounds;  // calls of each path per block
   bool pauseFirst;
 };
 
-// Blocks of the paths take turns, so a drift in the machine's state falls on all of them; the
-// first block of each warms up and is not counted.
 void RunScenario(const TBareEnds& ends, const TScenario& s) {
-  const TPath paths[] = {TPath::Queue, TPath::Message, TPath::Event};
-  std::vector<double> samples[std::size(paths)];
-  std::vector<double> warmUp;
-  for (TPath path : paths) OneWayBlock(ends, path, s.blockRounds, s.pauseFirst, warmUp);
-  for (int done = 0; done < s.rounds; done += s.blockRounds) {
-    for (std::size_t p = 0; p < std::size(paths); ++p)
-      OneWayBlock(ends, paths[p], s.blockRounds, s.pauseFirst, samples[p]);
+  const char* const names[pCount] = {"TThread::Queue + the window layer's loop",
+                                     "bare PostMessage, same loop",
+                                     "bare SetEvent + WaitForSingleObject (floor)"};
+  std::vector<double> all[pCount];
+  std::vector<double> medians[pCount];
+  std::vector<double> overMessage, overEvent;
+  const auto block = [&](bool eventBlock, int rounds, int first, std::vector<double>* into) {
+    TBlock b{eventBlock, rounds, s.pauseFirst, first, ends.window, ends.event, {}, {}, {}, {}, 0};
+    b.Run();
+    if (into) {
+      for (std::size_t p = 0; p < pCount; ++p)
+        into[p].insert(into[p].end(), b.samples[p].begin(), b.samples[p].end());
+    }
+  };
+  block(false, s.blockRounds / 2, 0, nullptr);  // warm-up
+  block(true, s.blockRounds / 4, 0, nullptr);
+  for (int r = 0; r < s.repeats; ++r) {
+    // The event block goes before or after the loop one, and the loop one starts with either path.
+    std::vector<double> samples[pCount];
+    if (r % 2 == 0) block(true, s.blockRounds, 0, samples);
+    block(false, 2 * s.blockRounds, (r / 2) % 2, samples);
+    if (r % 2 == 1) block(true, s.blockRounds, 0, samples);
+    double median[pCount] = {};
+    for (std::size_t p = 0; p < pCount; ++p) {
+      median[p] = bench::Summarize(samples[p]).median;
+      medians[p].push_back(median[p]);
+      all[p].insert(all[p].end(), samples[p].begin(), samples[p].end());
+    }
+    overMessage.push_back(median[pQueue] / median[pMessage]);
+    overEvent.push_back(median[pQueue] / median[pEvent]);
   }
 
-  const bench::TSummary queue = bench::Summarize(samples[0]);
-  const bench::TSummary message = bench::Summarize(samples[1]);
-  const bench::TSummary event = bench::Summarize(samples[2]);
-  std::printf("\n%s\n", s.title);
-  std::printf("  %-44s %7s %9s %9s %9s %9s\n", "path", "rounds", "median", "p99", "min", "max");
-  const auto row = [](const char* name, std::size_t n, const bench::TSummary& t) {
-    std::printf("  %-44s %7zu %9.2f %9.2f %9.2f %9.2f\n", name, n, t.median, t.p99, t.min, t.max);
-  };
-  row("TThread::Queue + the window layer's loop", samples[0].size(), queue);
-  row("bare PostMessage + GetMessage", samples[1].size(), message);
-  row("bare SetEvent + WaitForSingleObject", samples[2].size(), event);
-  const double ratio = queue.median / message.median;
+  std::printf("\n%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
+  std::printf("  %-44s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
+              "block medians");
+  for (std::size_t p = 0; p < pCount; ++p) {
+    const bench::TSummary t = bench::Summarize(all[p]);
+    std::printf("  %-44s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", names[p], all[p].size(), t.median,
+                t.p99, t.min, t.max, bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
+  }
+  const bench::TSpread ratio = bench::SpreadOf(overMessage);
+  const bool met = ratio.median <= kGoalRatio;
   std::printf(
-      "  queue / PostMessage: ratio of medians %.2f (goal <= %.1f: %s), of p99 %.2f\n"
-      "  queue / SetEvent:    ratio of medians %.2f, of p99 %.2f\n",
-      ratio, kGoalRatio, bench::Verdict(ratio <= kGoalRatio), queue.p99 / message.p99,
-      queue.median / event.median, queue.p99 / event.p99);
+      "  queue / PostMessage, call by call in the same loop: %s (goal <= %.2f: %s); queue /"
+      " SetEvent floor: %s\n",
+      bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met),
+      bench::Format(bench::SpreadOf(overEvent), "%.2f").c_str());
+  char goal[40];
+  std::snprintf(goal, sizeof goal, "<= %.2f x PostMessage", kGoalRatio);
+  bench::PrintSummary(s.measure, goal, "bare PostMessage; SetEvent floor",
+                      bench::Format(ratio) + " x PostMessage, " +
+                          bench::Format(bench::SpreadOf(overEvent), "%.2f") + " x floor",
+                      met);
 }
 
 }  // namespace
@@ -186,10 +210,10 @@ int main() {
     const TBareEnds ends;
     std::printf("Hand-off to the UI thread, us; one call in flight at a time\n");
     const TScenario scenarios[] = {
-        {"Worker to UI thread, each call sent as soon as the last one landed", 5'000, 500, false},
-        {"Worker to UI thread, each call sent after TThread::Sleep(1), as the counting worker"
-         " does",
-         2'000, 500, true},
+        {"Cold: each call sent after TThread::Sleep(1), as the counting worker does",
+         "hand-off to the window, cold, Wine", 20, 100, true},
+        {"Hot: each call sent as soon as the last one landed", "hand-off to the window, hot, Wine",
+         20, 300, false},
     };
     for (const TScenario& s : scenarios) RunScenario(ends, s);
   } catch (const std::exception& e) {

@@ -5,8 +5,15 @@
 // thread first answers a message sent to it, which it does once it has shown and painted the
 // window and waits in its message loop. Two more children tell what our code adds from what the
 // system costs: the bare window in a program that loads the system DLLs quorlin.exe loads, and
-// the program's start-up with its resources, stamping its stages. Prints medians and ratios; never
-// fails on a time.
+// the program's start-up with its resources, stamping its stages. The honest peer is the bare
+// window with the program's DLLs: it shows what starting any window that loads what quorlin.exe
+// loads costs, with nothing of ours in it. The kinds take turns, each in every place of the order;
+// the ratio is taken per repeat and shown as median (min-max).
+// Then the idle program's memory: each child's working set once its window has answered and
+// stayed idle for a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child
+// loads it), against the bare window with the program's DLLs and its three controls and font.
+// Run under Wine's X11 driver on an X server, so that every window really reaches a screen.
+// Prints figures; never fails on a time.
 
 #include <windows.h>
 
@@ -16,17 +23,22 @@
 #include <string>
 #include <vector>
 
+#include "Repeats.h"
 #include "StampFile.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 
 namespace {
 
 using bench::TClock;
 using namespace std::chrono_literals;
 
-constexpr double kGoalRatio = 1.3;
+constexpr double kStartupGoal = 1.05;  // against the bare window with the program's DLLs
+constexpr double kMemoryGoal = 1.10;   // against that window with the program's controls
 constexpr int kWarmUps = 2;
 constexpr int kRepetitions = 15;
+constexpr int kMemoryRepeats = 4;
+constexpr DWORD kIdleBeforeMemoryMs = 1500;
 constexpr auto kBound = 30s;
 constexpr UINT kAnswerBoundMs = 30'000;
 constexpr std::size_t kMaxStages = 4;
@@ -40,6 +52,7 @@ struct TKind {
   std::vector<const char*> stages;
   std::vector<double> shownMs, answeringMs;
   std::vector<double> stageMs[kMaxStages];  // each from the one before, the first from the spawn
+  std::vector<double> workingSetKb, privateKb;
   int failed = 0;
 };
 
@@ -77,7 +90,31 @@ bool CloseAndReap(const PROCESS_INFORMATION& process, HWND window) {
   return ended;
 }
 
-void RunOnce(TKind& kind, bool counted) {
+// What psapi's GetProcessMemoryInfo reports, the part we read.
+struct TMemoryCounters {
+  DWORD cb;
+  DWORD PageFaultCount;
+  SIZE_T PeakWorkingSetSize;
+  SIZE_T WorkingSetSize;
+  SIZE_T QuotaPeakPagedPoolUsage;
+  SIZE_T QuotaPagedPoolUsage;
+  SIZE_T QuotaPeakNonPagedPoolUsage;
+  SIZE_T QuotaNonPagedPoolUsage;
+  SIZE_T PagefileUsage;
+  SIZE_T PeakPagefileUsage;
+};
+using TGetProcessMemoryInfo = BOOL(WINAPI*)(HANDLE, TMemoryCounters*, DWORD);
+
+TGetProcessMemoryInfo MemoryInfoFunction() {
+  HMODULE psapi = LoadLibraryW(L"psapi.dll");
+  if (!psapi) return nullptr;
+  return reinterpret_cast<TGetProcessMemoryInfo>(
+      reinterpret_cast<void*>(GetProcAddress(psapi, "GetProcessMemoryInfo")));
+}
+
+// The figure of a run for the ratios: ms to visible, or with `memory`, the working set in kB once
+// idle; negative if the run failed.
+double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr) {
   const std::wstring path = Wide(kind.exe);
   const std::string stampPath = kind.stages.empty() ? std::string() : StampPath();
   std::wstring command = L"\"" + path + L"\"";
@@ -90,7 +127,7 @@ void RunOnce(TKind& kind, bool counted) {
                       &startup, &process)) {
     std::printf("  cannot start %s, error %lu\n", kind.exe, GetLastError());
     ++kind.failed;
-    return;
+    return -1;
   }
   HWND window = nullptr;
   TClock::time_point shown;
@@ -109,16 +146,28 @@ void RunOnce(TKind& kind, bool counted) {
   const bool answered = window && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
                                                       kAnswerBoundMs, &ignored) != 0;
   const auto answering = TClock::now();
+  TMemoryCounters counters{};
+  counters.cb = sizeof counters;
+  bool measured = false;
+  if (answered && memory) {
+    Sleep(kIdleBeforeMemoryMs);
+    measured = memory(process.hProcess, &counters, sizeof counters) != 0;
+  }
   const bool ended = CloseAndReap(process, window);
   const std::vector<long long> stamps =
       stampPath.empty() ? std::vector<long long>()
                         : bench::ReadStamps(stampPath.c_str(), kind.stages.size());
   if (!stampPath.empty()) DeleteFileA(stampPath.c_str());
-  if (!answered || !ended || stamps.size() != kind.stages.size()) {
+  if (!answered || !ended || stamps.size() != kind.stages.size() || (memory && !measured)) {
     ++kind.failed;
-    return;
+    return -1;
   }
-  if (!counted) return;
+  if (memory) {
+    kind.workingSetKb.push_back(static_cast<double>(counters.WorkingSetSize) / 1024);
+    kind.privateKb.push_back(static_cast<double>(counters.PagefileUsage) / 1024);
+    return static_cast<double>(counters.WorkingSetSize) / 1024;
+  }
+  if (!counted) return bench::Milliseconds(shown - start);
   kind.shownMs.push_back(bench::Milliseconds(shown - start));
   kind.answeringMs.push_back(bench::Milliseconds(answering - start));
   long long previous = bench::Stamp(start);
@@ -126,22 +175,60 @@ void RunOnce(TKind& kind, bool counted) {
     kind.stageMs[s].push_back(static_cast<double>(stamps[s] - previous) / 1e6);
     previous = stamps[s];
   }
+  return bench::Milliseconds(shown - start);
 }
 
 double Median(const std::vector<double>& samples) {
   return bench::Summarize(samples).median;
 }
 
+// Runs every kind once per repeat, each kind in each place in turn; returns the ratio of the
+// first kind's figure to the `peer`'s, one per repeat in which both ran.
+std::vector<double> InTurns(std::vector<TKind*> kinds, std::size_t peer, int repeats,
+                            TGetProcessMemoryInfo memory) {
+  std::vector<double> ratios;
+  for (int r = 0; r < repeats; ++r) {
+    std::vector<double> figure(kinds.size());
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const std::size_t kind = (k + static_cast<std::size_t>(r)) % kinds.size();
+      figure[kind] = RunOnce(*kinds[kind], true, memory);
+    }
+    if (figure[0] > 0 && figure[peer] > 0) ratios.push_back(figure[0] / figure[peer]);
+  }
+  return ratios;
+}
+
 }  // namespace
 
 int main() {
   TKind kinds[] = {
-      {"quorlin.exe, FrmMain", QUORLIN_EXE, L"FrmMain", {}, {}, {}, {}, 0},
-      {"bare Win32 window", BARE_WINDOW_EXE, L"BareWindow", {"to main", "painted"}, {}, {}, {}, 0},
+      {"quorlin.exe, FrmMain", QUORLIN_EXE, L"FrmMain", {}, {}, {}, {}, {}, {}, 0},
+      {"bare Win32 window",
+       BARE_WINDOW_EXE,
+       L"BareWindow",
+       {"to main", "painted"},
+       {},
+       {},
+       {},
+       {},
+       {},
+       0},
       {"bare + program's DLLs",
        BARE_WINDOW_DLLS_EXE,
        L"BareWindow",
        {"to main", "painted"},
+       {},
+       {},
+       {},
+       {},
+       {},
+       0},
+      {"bare + DLLs + controls",
+       BARE_WINDOW_CONTROLS_EXE,
+       L"BareWindow",
+       {"to main", "painted"},
+       {},
+       {},
        {},
        {},
        {},
@@ -153,19 +240,24 @@ int main() {
        {},
        {},
        {},
+       {},
+       {},
        0},
   };
+  TKind& program = kinds[0];
+  TKind& bare = kinds[1];
+  TKind& withDlls = kinds[2];
+  TKind& withControls = kinds[3];
   for (int i = 0; i < kWarmUps; ++i) {
     for (TKind& kind : kinds) RunOnce(kind, false);
   }
-  for (int i = 0; i < kRepetitions; ++i) {
-    // Each kind takes each place in the order in turn.
-    for (std::size_t k = 0; k < std::size(kinds); ++k)
-      RunOnce(kinds[(k + static_cast<std::size_t>(i)) % std::size(kinds)], true);
-  }
+  std::vector<TKind*> all;
+  for (TKind& kind : kinds) all.push_back(&kind);
+  const std::vector<double> startRatios = InTurns(all, 2, kRepetitions, nullptr);
 
   std::printf(
-      "Start-up to the first shown window, ms from just before CreateProcessW; %d runs of each\n",
+      "Start-up to the first shown window, ms from just before CreateProcessW; %d runs of each in"
+      " turns\n",
       kRepetitions);
   std::printf("  %-22s %4s   %8s %8s %8s   %8s %8s %8s\n", "window", "runs", "visible", "min",
               "max", "answers", "min", "max");
@@ -184,26 +276,71 @@ int main() {
       std::printf("  %s %.2f", k.stages[s], Median(k.stageMs[s]));
     std::printf("\n");
   }
-
-  const TKind& program = kinds[0];
-  const TKind& bare = kinds[1];
-  if (program.shownMs.empty() || bare.shownMs.empty()) {
+  if (startRatios.empty() || bare.shownMs.empty()) {
     std::printf("  no ratio: a kind of child never showed its window\n");
     return 1;
   }
-  const double ratio = Median(program.shownMs) / Median(bare.shownMs);
-  std::printf("  quorlin.exe / bare window, medians to visible: %.2f (goal <= %.1f: %s)\n", ratio,
-              kGoalRatio, bench::Verdict(ratio <= kGoalRatio));
-  std::printf("  quorlin.exe / bare window, medians to answering: %.2f; difference %.2f ms\n",
-              Median(program.answeringMs) / Median(bare.answeringMs),
-              Median(program.answeringMs) - Median(bare.answeringMs));
-  const TKind& withDlls = kinds[2];
-  if (!withDlls.shownMs.empty()) {
-    std::printf(
-        "  bare + program's DLLs / bare window, to visible: %.2f; quorlin.exe / bare + program's"
-        " DLLs: %.2f\n",
-        Median(withDlls.shownMs) / Median(bare.shownMs),
-        Median(program.shownMs) / Median(withDlls.shownMs));
+  const bench::TSpread start = bench::SpreadOf(startRatios);
+  const bool startMet = start.median <= kStartupGoal;
+  std::printf(
+      "  quorlin.exe / bare + program's DLLs, to visible, per run: %s; of the medians %.3f (goal"
+      " <= %.2f: %s)\n",
+      bench::Format(start).c_str(), Median(program.shownMs) / Median(withDlls.shownMs),
+      kStartupGoal, bench::Verdict(startMet));
+  std::printf(
+      "  to answering: quorlin.exe / bare + DLLs %.3f; against bare window: visible %.3f,"
+      " answering %.3f; bare + DLLs + controls / bare + DLLs %.3f\n",
+      Median(program.answeringMs) / Median(withDlls.answeringMs),
+      Median(program.shownMs) / Median(bare.shownMs),
+      Median(program.answeringMs) / Median(bare.answeringMs),
+      Median(withControls.shownMs) / Median(withDlls.shownMs));
+  char goal[48];
+  std::snprintf(goal, sizeof goal, "<= %.2f x bare + DLLs", kStartupGoal);
+  char ours[160];
+  std::snprintf(ours, sizeof ours,
+                "%s x (%.1f ms vs %.1f ms); %.3f x the same with the program's controls",
+                bench::Format(start).c_str(), Median(program.shownMs), Median(withDlls.shownMs),
+                Median(program.shownMs) / Median(withControls.shownMs));
+  bench::PrintSummary("start-up to shown window, Wine (X11 driver)", goal,
+                      "bare Win32 window loading the program's DLLs (and with its controls)", ours,
+                      startMet);
+
+  const TGetProcessMemoryInfo memory = MemoryInfoFunction();
+  if (!memory) {
+    std::printf("\n  no memory figures: psapi's GetProcessMemoryInfo is not there\n");
+    return 1;
   }
+  const std::vector<double> memoryRatios =
+      InTurns({&program, &withControls, &withDlls, &bare}, 1, kMemoryRepeats, memory);
+  std::printf(
+      "\nIdle program's memory, MB, %.1f s after its window answered; %d runs of each in turns\n",
+      kIdleBeforeMemoryMs / 1000.0, kMemoryRepeats);
+  std::printf("  %-22s %4s %9s %9s %9s   %9s\n", "window", "runs", "working", "min", "max",
+              "private");
+  for (const TKind* k : {&program, &withControls, &withDlls, &bare}) {
+    const bench::TSummary set = bench::Summarize(k->workingSetKb);
+    std::printf("  %-22s %4zu %9.2f %9.2f %9.2f   %9.2f\n", k->title, k->workingSetKb.size(),
+                set.median / 1024, set.min / 1024, set.max / 1024, Median(k->privateKb) / 1024);
+  }
+  if (memoryRatios.empty()) {
+    std::printf("  no ratio: a kind of child never reported its memory\n");
+    return 1;
+  }
+  const bench::TSpread set = bench::SpreadOf(memoryRatios);
+  const bool memoryMet = set.median <= kMemoryGoal;
+  std::printf(
+      "  quorlin.exe / bare + DLLs + controls, working set per run: %s (goal <= %.2f: %s);"
+      " private bytes %.3f; working set against the bare window %.3f\n",
+      bench::Format(set).c_str(), kMemoryGoal, bench::Verdict(memoryMet),
+      Median(program.privateKb) / Median(withControls.privateKb),
+      Median(program.workingSetKb) / Median(bare.workingSetKb));
+  // Under Wine the working set is the Linux process's resident set, which counts in full a
+  // shared file the kernel happens to map with 2 MB pages (Wine's theme file, when it lands on a
+  // 2 MB boundary): private bytes say what the program itself holds.
+  std::snprintf(goal, sizeof goal, "<= %.2f x bare + controls", kMemoryGoal);
+  std::snprintf(ours, sizeof ours, "%s x (%.1f MB vs %.1f MB)", bench::Format(set).c_str(),
+                Median(program.workingSetKb) / 1024, Median(withControls.workingSetKb) / 1024);
+  bench::PrintSummary("idle working set, Wine", goal,
+                      "bare Win32 window + program's DLLs, controls and font", ours, memoryMet);
   return 0;
 }

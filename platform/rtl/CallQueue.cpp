@@ -1,14 +1,14 @@
 #include "rtl/CallQueue.h"
 
-#include "rtl/CallQueueInternal.h"
-
+#include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 
+#include "rtl/CallQueueInternal.h"
 #include "rtl/OsThread.h"
 
 namespace rtl {
@@ -22,11 +22,17 @@ struct SyncWait {
   std::exception_ptr error;
 };
 
+// One entry of the queue. The only allocation an append makes: the closure sits in it, and it
+// links itself into the queue.
 struct Call {
   TThreadProcedure proc;
   SyncWait* sync = nullptr;  // null for a queued call, which nobody waits for
+  Call* next = nullptr;
 };
 
+// Appending threads push onto a lock-free list with one atomic exchange; the UI thread takes the
+// whole list at once and keeps the calls in order in a list of its own. The order of the
+// exchanges is the order of the queue, across every appending thread.
 class CallQueue {
  public:
   static CallQueue& Instance() {
@@ -36,33 +42,37 @@ class CallQueue {
   }
 
   void SetWakeHook(TWakeMainThread hook) {
-    std::lock_guard hookLock(FHookMutex);
-    FWakeHook = hook;
-    if (FWakeHook && !Empty()) FWakeHook();
+    FWakeHook.store(hook);
+    if (!hook) {
+      // A hook call that began before the store may still be running: wait until none is.
+      for (int running = FHookCalls.load(); running != 0; running = FHookCalls.load())
+        FHookCalls.wait(running);
+      return;
+    }
+    if (HasCalls()) CallWakeHook();
   }
 
-  void Append(Call call) {
-    {
-      std::lock_guard lock(FMutex);
-      FCalls.push_back(std::move(call));
+  void Append(std::unique_ptr<Call> owned) {
+    Call* call = owned.release();
+    call->next = FIncoming.load(std::memory_order_relaxed);
+    while (!FIncoming.compare_exchange_weak(call->next, call)) {
     }
-    FUiWake.Signal();
-    // Raised after the queue's lock is released: a loop that wakes at once must not find it
-    // still held. The hook's own lock keeps SetWakeHook(nullptr) from returning mid-call.
+    // Only a UI thread that serves the queue outside its loop (WaitFor) sleeps on this; when
+    // none does, the serving count was raised after the exchange above and the server will find
+    // the call when it looks.
+    if (FServers.load() > 0) FUiWake.Signal();
     CallWakeHook();
   }
 
+  // UI thread only.
   bool RunPending() {
-    std::size_t pending = 0;
-    {
-      std::lock_guard lock(FMutex);
-      pending = FCalls.size();
-    }
+    TakeIncoming();
     // Only what was there at the start, so a busy worker cannot keep the loop from its events.
     // A call that serves the queue itself (a nested WaitFor) may take some of them first.
+    const std::size_t pending = FReadyCount;
     std::size_t ran = 0;
     for (; ran < pending; ++ran) {
-      std::optional<Call> call = PopFront();
+      std::unique_ptr<Call> call = PopReady();
       if (!call) break;
       if (call->sync) {
         RunSynchronized(*call);
@@ -73,7 +83,13 @@ class CallQueue {
     return ran > 0;
   }
 
+  // UI thread only.
   void ServeUntil(const std::function<bool()>& done) {
+    FServers.fetch_add(1);
+    const struct Leave {
+      std::atomic<int>& servers;
+      ~Leave() { servers.fetch_sub(1); }
+    } leave{FServers};
     for (;;) {
       // Looked at before running, so what was queued before `done` held still runs.
       const bool finished = done();
@@ -87,31 +103,57 @@ class CallQueue {
 
   void WakeWaiters() { FUiWake.Signal(); }
 
-  void PushFront(Call call) {
-    {
-      std::lock_guard lock(FMutex);
-      FCalls.push_front(std::move(call));
-    }
-    FUiWake.Signal();
+  // UI thread only: ahead of every call queued so far. The loop is woken to come for it.
+  void PushFront(std::unique_ptr<Call> owned) {
+    Call* call = owned.release();
+    call->next = FReadyHead;
+    FReadyHead = call;
+    if (!FReadyTail) FReadyTail = call;
+    ++FReadyCount;
     CallWakeHook();
   }
 
  private:
-  bool Empty() {
-    std::lock_guard lock(FMutex);
-    return FCalls.empty();
+  bool HasCalls() const {
+    return FIncoming.load() != nullptr || (IsMainThread() && FReadyHead != nullptr);
   }
 
   void CallWakeHook() {
-    std::lock_guard hookLock(FHookMutex);
-    if (FWakeHook) FWakeHook();
+    // Counted, not locked: hooks on several threads run side by side, and removing the hook
+    // waits only for those already running.
+    FHookCalls.fetch_add(1);
+    if (TWakeMainThread hook = FWakeHook.load()) hook();
+    if (FHookCalls.fetch_sub(1) == 1) FHookCalls.notify_all();
   }
 
-  std::optional<Call> PopFront() {
-    std::lock_guard lock(FMutex);
-    if (FCalls.empty()) return std::nullopt;
-    Call call = std::move(FCalls.front());
-    FCalls.pop_front();
+  // The incoming list is newest first: reversed, it goes behind what is already ready.
+  void TakeIncoming() {
+    Call* newest = FIncoming.exchange(nullptr);
+    if (!newest) return;
+    Call* oldest = nullptr;
+    std::size_t count = 0;
+    for (Call* call = newest; call;) {
+      Call* older = call->next;
+      call->next = oldest;
+      oldest = call;
+      call = older;
+      ++count;
+    }
+    if (FReadyTail) {
+      FReadyTail->next = oldest;
+    } else {
+      FReadyHead = oldest;
+    }
+    FReadyTail = newest;
+    FReadyCount += count;
+  }
+
+  std::unique_ptr<Call> PopReady() {
+    if (!FReadyHead) return nullptr;
+    std::unique_ptr<Call> call(FReadyHead);
+    FReadyHead = call->next;
+    if (!FReadyHead) FReadyTail = nullptr;
+    --FReadyCount;
     return call;
   }
 
@@ -120,7 +162,7 @@ class CallQueue {
       call.proc();
     } catch (...) {
       // The calls behind this one must still run: ask the loop to come back for them.
-      if (!Empty()) CallWakeHook();
+      if (HasCalls()) CallWakeHook();
       throw;
     }
   }
@@ -142,11 +184,15 @@ class CallQueue {
     sync.done_cv.notify_one();
   }
 
-  std::mutex FMutex;
-  os::UiWake FUiWake;  // only the UI thread waits, in ServeUntil
-  std::deque<Call> FCalls;
-  std::mutex FHookMutex;
-  TWakeMainThread FWakeHook = nullptr;
+  std::atomic<Call*> FIncoming{nullptr};
+  std::atomic<TWakeMainThread> FWakeHook{nullptr};
+  std::atomic<int> FHookCalls{0};  // hook calls running now
+  std::atomic<int> FServers{0};    // ServeUntil calls running now (nested ones count too)
+  os::UiWake FUiWake;              // only the UI thread waits, in ServeUntil
+  // The UI thread's own, in order.
+  Call* FReadyHead = nullptr;
+  Call* FReadyTail = nullptr;
+  std::size_t FReadyCount = 0;
 };
 
 }  // namespace
@@ -156,6 +202,8 @@ void SetWakeMainThread(TWakeMainThread hook) {
 }
 
 bool CheckSynchronize() {
+  // The calls are the UI thread's to run; anywhere else there is nothing to do.
+  if (!IsMainThread()) return false;
   return CallQueue::Instance().RunPending();
 }
 
@@ -178,11 +226,11 @@ void QueueCall(TThreadProcedure proc) {
     proc();
     return;
   }
-  CallQueue::Instance().Append(Call{std::move(proc), nullptr});
+  CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
 }
 
 void QueueCallFirst(TThreadProcedure proc) {
-  CallQueue::Instance().PushFront(Call{std::move(proc), nullptr});
+  CallQueue::Instance().PushFront(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
 }
 
 void SynchronizeCall(TThreadProcedure proc) {
@@ -191,7 +239,7 @@ void SynchronizeCall(TThreadProcedure proc) {
     return;
   }
   SyncWait sync;
-  CallQueue::Instance().Append(Call{std::move(proc), &sync});
+  CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), &sync, nullptr}));
   std::unique_lock lock(sync.mutex);
   sync.done_cv.wait(lock, [&] { return sync.done; });
   if (sync.error) std::rethrow_exception(sync.error);

@@ -14,7 +14,8 @@ using TWakeMainThread = void (*)();
 void SetWakeMainThread(TWakeMainThread hook);
 
 // Runs, in order, the calls that were queued when it started; returns whether it ran any.
-// Called on the UI thread by its message loop. An exception thrown by a queued call leaves
+// Called on the UI thread by its message loop; anywhere else it runs nothing and returns false,
+// since the calls are the UI thread's to run. An exception thrown by a queued call leaves
 // here; the calls after it stay queued and the loop is woken again for them.
 bool CheckSynchronize();
 

@@ -16,7 +16,7 @@ void WakeQueueWaiters();
 void QueueCall(TThreadProcedure proc);
 void SynchronizeCall(TThreadProcedure proc);
 
-// Puts `proc` at the head of the queue, from any thread, and wakes the loop for it.
+// UI thread only: puts `proc` at the head of the queue and wakes the loop for it.
 void QueueCallFirst(TThreadProcedure proc);
 
 }  // namespace rtl::detail

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -99,6 +101,72 @@ TEST(CallQueue, AThrowingQueuedCallLeavesTheRestQueuedAndWakesAgain) {
   EXPECT_GT(UiPump::Wakes(), wakesBefore);
   EXPECT_TRUE(rtl::CheckSynchronize());
   EXPECT_EQ(journal.entries, std::vector<std::string>{"after the throw"});
+}
+
+TEST(CallQueue, CheckSynchronizeOffTheUiThreadRunsNothing) {
+  UiPump pump;
+  std::atomic<bool> ran{false};
+  bool ranAny = true;
+  std::thread other([&] {
+    TThread::Queue(nullptr, [&] { ran = true; });
+    ranAny = rtl::CheckSynchronize();
+  });
+  other.join();
+  EXPECT_FALSE(ranAny);
+  EXPECT_FALSE(ran) << "a call for the UI thread ran on another";
+  EXPECT_TRUE(pump.RunUntil([&] { return ran.load(); }));
+}
+
+// A hook still running when it is removed: the removal returns only after the hook has.
+struct HookInFlight {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool removing = false;
+  bool removed = false;
+  bool removedWhileRunning = false;
+
+  static HookInFlight& Get() {
+    static HookInFlight state;
+    return state;
+  }
+  static void Hook() {
+    HookInFlight& s = Get();
+    std::unique_lock lock(s.mutex);
+    s.entered = true;
+    s.changed.notify_all();
+    s.changed.wait_for(lock, std::chrono::seconds(10), [&] { return s.removing; });
+    // A removal that does not wait for this hook returns within this window.
+    s.removedWhileRunning =
+        s.changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return s.removed; });
+  }
+};
+
+TEST(CallQueue, RemovingTheHookWaitsForAHookStillRunning) {
+  HookInFlight& s = HookInFlight::Get();
+  rtl::SetWakeMainThread(&HookInFlight::Hook);
+  std::thread appender([] { TThread::Queue(nullptr, [] {}); });
+  {
+    std::unique_lock lock(s.mutex);
+    ASSERT_TRUE(s.changed.wait_for(lock, std::chrono::seconds(10), [&] { return s.entered; }));
+  }
+  std::thread remover([&] {
+    {
+      std::lock_guard lock(s.mutex);
+      s.removing = true;
+    }
+    s.changed.notify_all();
+    rtl::SetWakeMainThread(nullptr);
+    {
+      std::lock_guard lock(s.mutex);
+      s.removed = true;
+    }
+    s.changed.notify_all();
+  });
+  appender.join();
+  remover.join();
+  EXPECT_FALSE(s.removedWhileRunning);
+  EXPECT_TRUE(rtl::CheckSynchronize());
 }
 
 TEST(CallQueue, EveryAppendWakesTheLoop) {

@@ -114,4 +114,13 @@ TEST_P(ClosingWhileIdle, AddsNoLine) {
 
 INSTANTIATE_TEST_SUITE_P(AfterRuns, ClosingWhileIdle, testing::Values(0, 1));
 
+// The icon comes after the window's first frame, in the sizes a window draws.
+TEST_F(MainWindow, GetsTheProgramIconOnceShown) {
+  const QWidget& window = *testsupport::WindowOf(*FrmMain);
+  ASSERT_TRUE(PumpUntil([&] { return !window.windowIcon().isNull(); }));
+  EXPECT_THAT(
+      window.windowIcon().availableSizes(),
+      testing::UnorderedElementsAre(QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)));
+}
+
 }  // namespace

@@ -131,7 +131,9 @@ void SleepAtLeast(unsigned milliseconds) {
 }
 
 bool IsInitialThread() {
-  return gettid() == getpid();
+  // Asked on every hand-off: the two system calls are made once per thread, not each time.
+  thread_local const bool initial = gettid() == getpid();
+  return initial;
 }
 
 }  // namespace rtl::os

@@ -1,14 +1,14 @@
 #include <QApplication>
-#include <QDirIterator>
 #include <QEvent>
-#include <QIcon>
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <memory>
 
 #include "QtAccessibility.h"
 #include "QtDisplay.h"
 #include "QtForm.h"
+#include "QtProgramIcon.h"
 #include "QtScale.h"
 #include "rtl/CallQueue.h"
 #include "rtl/Sanitizer.h"
@@ -17,16 +17,24 @@
 namespace ui::backend {
 namespace {
 
-// Runs the UI-thread call queue from the Qt loop. Every append posts one event here (unless one
-// is already on its way), so a queued call shows even when nothing else happens in the window.
+// Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
+// the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
+// locks anything of ours, and while it is on its way the next appends find none to post (the
+// queue is run as a whole when it arrives). The UI thread puts out the next one before it runs
+// the queue, so a call appended meanwhile posts again; it is made after the run, while nobody
+// waits.
 class QueueWaker final : public QObject {
  public:
   static inline const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+  QueueWaker() : FSpare(std::make_unique<QEvent>(kWake)) { Arm(); }
+  // Only once the hook is removed: no append can be taking the event any more.
+  ~QueueWaker() override { delete FReady.exchange(nullptr); }
+
   static void Wake() {
     QueueWaker* waker = Instance().load();
-    if (waker && !waker->FPosted.exchange(true)) {
-      auto* wake = new QEvent(kWake);
+    if (!waker) return;
+    if (QEvent* wake = waker->FReady.exchange(nullptr)) {
       // Qt orders the post before its delivery with locks ThreadSanitizer cannot see.
       rtl::SanitizerRelease(waker);
       QCoreApplication::postEvent(waker, wake);
@@ -44,7 +52,7 @@ class QueueWaker final : public QObject {
   bool event(QEvent* event) override {
     rtl::SanitizerAcquire(this);
     if (event->type() != kWake) return QObject::event(event);
-    FPosted.store(false);  // before running: a call appended meanwhile posts again
+    Arm();  // before running: a call appended meanwhile posts again
     try {
       rtl::CheckSynchronize();
     } catch (...) {
@@ -52,11 +60,18 @@ class QueueWaker final : public QObject {
       failure = std::current_exception();
       QCoreApplication::exit(1);
     }
+    if (!FSpare) FSpare = std::make_unique<QEvent>(kWake);
     return true;
   }
 
  private:
-  std::atomic<bool> FPosted{false};
+  void Arm() {
+    std::unique_ptr<QEvent> wake = FSpare ? std::move(FSpare) : std::make_unique<QEvent>(kWake);
+    delete FReady.exchange(wake.release());
+  }
+
+  std::atomic<QEvent*> FReady{nullptr};  // the wake to post, or null while one is on its way
+  std::unique_ptr<QEvent> FSpare;        // the next one, UI thread only
 };
 
 // The program reads no command line: Qt gets only the program's name.
@@ -74,11 +89,7 @@ void Initialize() {
   gApplication = qt::OpenApplication(gArgc, gArgv);
   qt::InstallAccessibility();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
-  // The program's icon, in whatever sizes the program put under this resource name.
-  QIcon icon;
-  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();)
-    icon.addFile(image.next());
-  QApplication::setWindowIcon(icon);
+  qt::SetProgramIconAfterFirstFrame();
   gWaker = new QueueWaker;
   QueueWaker::Instance().store(gWaker);
   rtl::SetWakeMainThread(&QueueWaker::Wake);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QIcon>
 #include <cstdlib>
 
 #include "QtControls.h"
@@ -16,9 +15,8 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
-QtForm::QtForm() : FWindow(new FormWindow), FAnnouncer(std::make_unique<Announcer>(FWindow)) {
-  FWindow->setWindowIcon(QApplication::windowIcon());
-}
+// The window shows the application's icon, which comes after the first frame.
+QtForm::QtForm() : FWindow(new FormWindow), FAnnouncer(std::make_unique<Announcer>(FWindow)) {}
 
 QtForm::~QtForm() {
   FAnnouncer.reset();
