@@ -58,13 +58,4 @@ inline const char* Verdict(bool met) {
   return text;
 }
 
-// One line per measure, for the table the benchmark run ends with:
-// SUMMARY|measure|goal|peers|ours|met (or: not met). No field holds a '|'.
-inline void PrintSummaryLine(const std::string& measure, const std::string& goal,
-                             const std::string& peers, const std::string& ours, bool met) {
-  std::printf("SUMMARY|%s|%s|%s|%s|%s\n", measure.c_str(), goal.c_str(), peers.c_str(),
-              ours.c_str(), met ? "met" : "not met");
-  std::fflush(stdout);
-}
-
 }  // namespace bench

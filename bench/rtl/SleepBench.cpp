@@ -10,6 +10,7 @@
 #include "PauseLoop.h"
 #include "PosixPauses.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 
 namespace {
 
@@ -59,12 +60,12 @@ int main() {
   if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
 
   const std::string peers = bench::PeersText(results, ours);
-  bench::PrintSummaryLine("Linux Sleep(1) loop, x floor", bench::Printed("<= %.2f", kGoalRatio),
-                          peers, bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
-  bench::PrintSummaryLine(
-      "Linux Sleep(1) loop, % of a core", bench::Printed("<= %.0f", 100 * kCpuBudget), peers,
-      bench::Printed("%.2f", 100 * ours.CpuShare()), ours.CpuShare() <= kCpuBudget);
-  bench::PrintSummaryLine("Linux Sleep(1), shortest pause us", ">= 1000", "-",
-                          bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
+  bench::PrintSummary("Linux Sleep(1) loop, x floor", bench::Printed("<= %.2f", kGoalRatio), peers,
+                      bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
+  bench::PrintSummary("Linux Sleep(1) loop, % of a core",
+                      bench::Printed("<= %.0f", 100 * kCpuBudget), peers,
+                      bench::Printed("%.2f", 100 * ours.CpuShare()), ours.CpuShare() <= kCpuBudget);
+  bench::PrintSummary("Linux Sleep(1), shortest pause us", ">= 1000", "-",
+                      bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
   return 0;
 }

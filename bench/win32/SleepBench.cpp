@@ -12,6 +12,7 @@
 #include "ClosureThread.h"
 #include "PauseLoop.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "rtl/Thread.h"
 
 // Windows 10 1803 and later; older headers lack the name, older systems refuse the flag.
@@ -129,12 +130,12 @@ int main() {
               shortestUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
   if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
 
-  bench::PrintSummaryLine("Windows Sleep(1) loop, x the system's Sleep(1)",
-                          bench::Printed("<= %.2f", kGoalToSleep), bench::PeersText(results, ours),
-                          bench::Printed("%.4f (%.4f x floor, %.1f %% cpu)", toSleep.median,
-                                         ours.Ratio().median, 100 * ours.CpuShare()),
-                          toSleep.median <= kGoalToSleep);
-  bench::PrintSummaryLine("Windows Sleep(1), shortest pause us", ">= 1000", "-",
-                          bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
+  bench::PrintSummary("Windows Sleep(1) loop, x the system's Sleep(1)",
+                      bench::Printed("<= %.2f", kGoalToSleep), bench::PeersText(results, ours),
+                      bench::Printed("%.4f (%.4f x floor, %.1f %% cpu)", toSleep.median,
+                                     ours.Ratio().median, 100 * ours.CpuShare()),
+                      toSleep.median <= kGoalToSleep);
+  bench::PrintSummary("Windows Sleep(1), shortest pause us", ">= 1000", "-",
+                      bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "PrivateRuntimeDir.h"
 #include "ShownWindow.h"
 #include "Stats.h"
+#include "SummaryLine.h"
 #include "ThreadWakes.h"
 #include "rtl/SysUtils.h"
 #include "uFrmMain.h"
@@ -196,10 +197,10 @@ int main() {
   }
 
   const std::string peersText = bench::PeersText(peers, window);
-  bench::PrintSummaryLine("Linux run to 2000 through the window, x floor",
-                          bench::Printed("<= %.2f", kGoalRatio), peersText,
-                          bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
-  bench::PrintSummaryLine(
+  bench::PrintSummary("Linux run to 2000 through the window, x floor",
+                      bench::Printed("<= %.2f", kGoalRatio), peersText,
+                      bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
+  bench::PrintSummary(
       "Linux worker during a run, % of a core", bench::Printed("<= %.0f", 100 * kCpuBudget),
       peersText, bench::Printed("%.2f", 100 * window.CpuShare()), window.CpuShare() <= kCpuBudget);
   ui::Application->Finalize();
