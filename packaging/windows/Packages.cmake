@@ -18,7 +18,9 @@ configure_file(${here}/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
 add_custom_command(
   OUTPUT ${stage}/quorlin.exe ${stage}/LICENSE.txt ${stage}/README.txt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-  COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/quorlin.exe $<TARGET_FILE:quorlin>
+  # The build's own copy may point a debugger at its symbols file, which does not ship.
+  COMMAND ${CMAKE_STRIP} --strip-all --remove-section=.gnu_debuglink -o ${stage}/quorlin.exe
+          $<TARGET_FILE:quorlin>
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
           ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${stage}
   DEPENDS quorlin ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt
