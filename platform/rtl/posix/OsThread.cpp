@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -24,9 +25,8 @@ struct StartArgs {
 };
 
 void* Trampoline(void* raw) {
-  const StartArgs start = *static_cast<StartArgs*>(raw);
-  delete static_cast<StartArgs*>(raw);
-  start.entry(start.arg);
+  const std::unique_ptr<StartArgs> start(static_cast<StartArgs*>(raw));
+  start->entry(start->arg);
   return nullptr;
 }
 
@@ -61,11 +61,11 @@ struct NativeThread::Handle {
 };
 
 NativeThread::NativeThread(Entry entry, void* arg) : FHandle(std::make_unique<Handle>()) {
-  auto* start = new StartArgs{entry, arg};
-  if (const int error = pthread_create(&FHandle->thread, nullptr, Trampoline, start)) {
-    delete start;
+  auto start = std::make_unique<StartArgs>(StartArgs{entry, arg});
+  if (const int error = pthread_create(&FHandle->thread, nullptr, Trampoline, start.get())) {
     throw std::system_error(error, std::generic_category(), "pthread_create");
   }
+  static_cast<void>(start.release());  // the new thread's now
 }
 
 NativeThread::~NativeThread() = default;

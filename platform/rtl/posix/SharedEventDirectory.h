@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtl/posix/SharedEventFd.h"
+#include "rtl/posix/UniqueFd.h"
 
 namespace rtl::detail {
 

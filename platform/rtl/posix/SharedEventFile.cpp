@@ -79,26 +79,27 @@ Content ReadContent(int fd, SharedObjectHeader& header) {
   return Content::Event;
 }
 
-SharedObjectHeader* Map(int fd) {
+SharedEventFile::Mapping Map(int fd) {
   void* mapped = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapped == MAP_FAILED) return nullptr;
+  if (mapped == MAP_FAILED) return {};
   ::madvise(mapped, kFileSize, MADV_DONTFORK);
-  return static_cast<SharedObjectHeader*>(mapped);
+  return SharedEventFile::Mapping(static_cast<SharedObjectHeader*>(mapped));
 }
 
 // Under the exclusive lock. Emptied first and the magic written last, so a creator killed
 // half way leaves a file the next opener recognises as unfinished.
-SharedObjectHeader* Initialise(int fd, TEventState initial) {
-  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0) return nullptr;
+SharedEventFile::Mapping Initialise(int fd, TEventState initial) {
+  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0) return {};
   ::fchmod(fd, 0600);
-  SharedObjectHeader* header = Map(fd);
-  if (!header) return nullptr;
+  SharedEventFile::Mapping mapping = Map(fd);
+  if (!mapping) return {};
+  SharedObjectHeader* header = mapping.Get();
   header->kind = kSharedObjectKindEvent;
   header->flags = kSharedEventManualReset;
   header->state = initial == TEventState::Signaled ? kEventWordSignalled : 0;
   std::atomic_ref<std::uint32_t>(header->magic)
       .store(kSharedObjectMagic, std::memory_order_release);
-  return header;
+  return mapping;
 }
 
 // The exclusive lock is held only for moments (by a creator or a last closer), so an opener
@@ -149,17 +150,14 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
     if (info.st_nlink == 0) continue;  // removed by a last close since we opened it
 
     SharedObjectHeader header{};
-    SharedObjectHeader* mapped = nullptr;
+    Mapping mapped;
     if (TryLock(file.Get(), F_WRLCK)) {
       if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
       // No handle exists anywhere, so whatever the file holds is left over, and is replaced;
       // unless it is not ours at all, which is left untouched.
       if (ReadContent(file.Get(), header) == Content::Foreign) return nullptr;
       mapped = Initialise(file.Get(), initial);
-      if (mapped && !TryLock(file.Get(), F_RDLCK)) {
-        ::munmap(mapped, kFileSize);
-        mapped = nullptr;
-      }
+      if (mapped && !TryLock(file.Get(), F_RDLCK)) mapped.Reset();
       if (!mapped) return nullptr;
     } else if (TryLock(file.Get(), F_RDLCK)) {
       if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
@@ -172,28 +170,31 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
     } else {
       continue;  // a creator or a last closer holds it for a moment
     }
-    return std::unique_ptr<SharedEventFile>(
-        new SharedEventFile(std::move(directory), std::move(fileName), std::move(file), mapped,
-                            forkGeneration, detail::SanitizerKey(info.st_dev, info.st_ino)));
+    return std::unique_ptr<SharedEventFile>(new SharedEventFile(
+        std::move(directory), std::move(fileName), std::move(file), std::move(mapped),
+        forkGeneration, detail::SanitizerKey(info.st_dev, info.st_ino)));
   }
   return nullptr;
 }
 
 SharedEventFile::SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
-                                 SharedObjectHeader* header, unsigned forkGeneration,
-                                 void* sanitizerKey)
+                                 Mapping header, unsigned forkGeneration, void* sanitizerKey)
     : FDirectory(std::move(directory)),
       FFileName(std::move(fileName)),
       FFile(std::move(file)),
-      FHeader(header),
+      FHeader(std::move(header)),
       FForkGeneration(forkGeneration),
       FSanitizerKey(sanitizerKey) {}
 
 SharedEventFile::~SharedEventFile() {
-  // A forked child only drops its copies of the descriptors.
-  if (!Live()) return;
+  // A forked child only drops its copies of the descriptors: the mapping was never its own, and
+  // the address may hold something else there.
+  if (!Live()) {
+    static_cast<void>(FHeader.Release());
+    return;
+  }
   // The mapping would keep the locked file description alive past the close below.
-  ::munmap(FHeader, kFileSize);
+  FHeader.Reset();
   if (TryLock(FFile.Get(), F_WRLCK) && StillAtPath(FDirectory.Get(), FFileName, FFile.Get())) {
     ::unlinkat(FDirectory.Get(), FFileName.c_str(), 0);
   }
@@ -201,6 +202,10 @@ SharedEventFile::~SharedEventFile() {
 
 bool SharedEventFile::Live() const {
   return FForkGeneration == gForkGeneration.load(std::memory_order_relaxed);
+}
+
+void SharedEventFile::MappingTraits::Close(Handle header) noexcept {
+  ::munmap(header, kFileSize);
 }
 
 }  // namespace rtl::detail

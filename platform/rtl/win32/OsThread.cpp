@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include "KernelHandles.h"
 #include "PerformanceClock.h"
 #include "rtl/SpinTail.h"
 
@@ -31,9 +33,8 @@ struct StartArgs {
 };
 
 unsigned __stdcall Trampoline(void* raw) {
-  const StartArgs start = *static_cast<StartArgs*>(raw);
-  delete static_cast<StartArgs*>(raw);
-  start.entry(start.arg);
+  const std::unique_ptr<StartArgs> start(static_cast<StartArgs*>(raw));
+  start->entry(start->arg);
   return 0;
 }
 
@@ -70,18 +71,13 @@ class PauseSleeper {
   PauseSleeper()
       : FTimer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                       TIMER_ALL_ACCESS)) {
-    if (!FTimer) {
+    if (!FTimer.Valid()) {
       static std::once_flag periodSet;
       std::call_once(periodSet, AskForOneMillisecondTimerPeriod);
       FTrials = kTrialsEach * 2;
       FUseTimer = false;
     }
   }
-  ~PauseSleeper() {
-    if (FTimer) CloseHandle(FTimer);
-  }
-  PauseSleeper(const PauseSleeper&) = delete;
-  PauseSleeper& operator=(const PauseSleeper&) = delete;
 
   // Sleeps until `until` on the performance counter, or a little past it.
   void SleepUntil(const win32::PerformanceClock& clock, std::int64_t until) {
@@ -107,8 +103,8 @@ class PauseSleeper {
   void WaitOnTimer(std::int64_t hundredNs) {
     LARGE_INTEGER due;
     due.QuadPart = -hundredNs;  // negative: relative to now
-    if (SetWaitableTimer(FTimer, &due, 0, nullptr, nullptr, FALSE)) {
-      WaitForSingleObject(FTimer, INFINITE);
+    if (SetWaitableTimer(FTimer.Get(), &due, 0, nullptr, nullptr, FALSE)) {
+      WaitForSingleObject(FTimer.Get(), INFINITE);
     } else {
       Delay(hundredNs);
     }
@@ -131,7 +127,7 @@ class PauseSleeper {
     return lateness[kTrialsEach / 2];
   }
 
-  HANDLE FTimer;
+  detail::UniqueTimerHandle FTimer;
   int FTrials = 0;  // pauses tried so far; the even ones on the timer
   std::int64_t FTrialLateness[2][kTrialsEach] = {};
   bool FUseTimer = true;
@@ -140,31 +136,26 @@ class PauseSleeper {
 }  // namespace
 
 struct NativeThread::Handle {
-  HANDLE thread = nullptr;
+  detail::UniqueThreadHandle thread;
 };
 
 NativeThread::NativeThread(Entry entry, void* arg) : FHandle(std::make_unique<Handle>()) {
-  auto* start = new StartArgs{entry, arg};
-  const std::uintptr_t thread = _beginthreadex(nullptr, 0, Trampoline, start, 0, nullptr);
-  if (thread == 0) {
-    const int error = errno;
-    delete start;
-    throw std::system_error(error, std::generic_category(), "_beginthreadex");
-  }
-  FHandle->thread = reinterpret_cast<HANDLE>(thread);
+  auto start = std::make_unique<StartArgs>(StartArgs{entry, arg});
+  const std::uintptr_t thread = _beginthreadex(nullptr, 0, Trampoline, start.get(), 0, nullptr);
+  if (thread == 0) throw std::system_error(errno, std::generic_category(), "_beginthreadex");
+  static_cast<void>(start.release());  // the new thread's now
+  FHandle->thread.Reset(reinterpret_cast<HANDLE>(thread));
 }
 
 NativeThread::~NativeThread() = default;
 
 void NativeThread::Join() {
-  WaitForSingleObject(FHandle->thread, INFINITE);
-  CloseHandle(FHandle->thread);
-  FHandle->thread = nullptr;
+  WaitForSingleObject(FHandle->thread.Get(), INFINITE);
+  FHandle->thread.Reset();
 }
 
 void NativeThread::Detach() {
-  CloseHandle(FHandle->thread);
-  FHandle->thread = nullptr;
+  FHandle->thread.Reset();
 }
 
 void NativeThread::SetName(std::u16string_view name) {
@@ -175,11 +166,12 @@ void NativeThread::SetName(std::u16string_view name) {
           GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
   if (!setDescription || !FHandle->thread) return;
   const std::wstring wide(name.begin(), name.end());
-  setDescription(FHandle->thread, wide.c_str());
+  setDescription(FHandle->thread.Get(), wide.c_str());
 }
 
 struct UiWake::Handle {
-  HANDLE event = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+  detail::UniqueEventHandle event{
+      CreateEventW(nullptr, /*bManualReset=*/FALSE, /*bInitialState=*/FALSE, nullptr)};
 };
 
 UiWake::UiWake() : FHandle(std::make_unique<Handle>()) {
@@ -188,18 +180,16 @@ UiWake::UiWake() : FHandle(std::make_unique<Handle>()) {
                             "CreateEventW");
 }
 
-UiWake::~UiWake() {
-  CloseHandle(FHandle->event);
-}
+UiWake::~UiWake() = default;
 
 void UiWake::Signal() {
-  SetEvent(FHandle->event);
+  SetEvent(FHandle->event.Get());
 }
 
 void UiWake::Wait() {
   for (;;) {
-    const DWORD woken =
-        MsgWaitForMultipleObjects(1, &FHandle->event, FALSE, INFINITE, QS_SENDMESSAGE);
+    const HANDLE event = FHandle->event.Get();
+    const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_SENDMESSAGE);
     if (woken != WAIT_OBJECT_0 + 1) return;  // signalled (or the wait failed: do not spin)
     // Peeking delivers the messages other threads sent; posted ones stay for the loop.
     MSG message;
