@@ -38,9 +38,11 @@ class TThread {
     return thread;
   }
 
-  // Asks the thread to stop, then waits for it. A derived class whose Execute() uses its own
-  // members, or waits on anything but Terminated(), must stop it in its own destructor: those
-  // members are gone by the time this one runs.
+  // Asks the thread to stop, then waits for it. A body that has not yet reached Execute() by
+  // then never does: the derived part of the object is already gone. A body that has is the
+  // derived class's to stop: one whose Execute() uses its own members, or waits on anything but
+  // Terminated(), must stop it and wait for it in its own destructor, since those members are
+  // gone by the time this one runs.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
@@ -90,7 +92,9 @@ class TThread {
   virtual void Execute() = 0;
 
  private:
-  enum class TStartGate { Held, Released, Cancelled };
+  // Held until construction is over; Running once the body has gone into Execute(); Cancelled
+  // when destruction began first (or construction failed), and the body then leaves at once.
+  enum class TStartGate { Held, Released, Running, Cancelled };
 
   static void Body(void* raw);
   void ReleaseBody();
