@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "rtl/CallQueueInternal.h"
-#include "rtl/OsThread.h"
+#include "rtl/Thread.h"
+#include "rtl/UiThreadWake.h"
 
 namespace rtl {
 namespace {
@@ -60,7 +61,7 @@ class CallQueue {
     // Only a UI thread that serves the queue outside its loop (WaitFor) sleeps on this; when
     // none does, the serving count was raised after the exchange above and the server will find
     // the call when it looks.
-    if (FServers.load() > 0) FUiWake.Signal();
+    if (FServers.load() > 0) FUiThreadWake.Signal();
     CallWakeHook();
   }
 
@@ -97,11 +98,11 @@ class CallQueue {
       if (finished) return;
       // A signal given since the last wait ends this one at once: nothing is missed between
       // looking and sleeping.
-      if (!ran) FUiWake.Wait();
+      if (!ran) FUiThreadWake.Wait();
     }
   }
 
-  void WakeWaiters() { FUiWake.Signal(); }
+  void WakeWaiters() { FUiThreadWake.Signal(); }
 
   // UI thread only: ahead of every call queued so far. The loop is woken to come for it.
   void PushFront(std::unique_ptr<Call> owned) {
@@ -186,9 +187,9 @@ class CallQueue {
 
   std::atomic<Call*> FIncoming{nullptr};
   std::atomic<TWakeMainThread> FWakeHook{nullptr};
-  std::atomic<int> FHookCalls{0};  // hook calls running now
-  std::atomic<int> FServers{0};    // ServeUntil calls running now (nested ones count too)
-  os::UiWake FUiWake;              // only the UI thread waits, in ServeUntil
+  std::atomic<int> FHookCalls{0};      // hook calls running now
+  std::atomic<int> FServers{0};        // ServeUntil calls running now (nested ones count too)
+  detail::UiThreadWake FUiThreadWake;  // only the UI thread waits, in ServeUntil
   // The UI thread's own, in order.
   Call* FReadyHead = nullptr;
   Call* FReadyTail = nullptr;
@@ -207,10 +208,6 @@ bool CheckSynchronize() {
   return CallQueue::Instance().RunPending();
 }
 
-bool IsMainThread() {
-  return os::IsInitialThread();
-}
-
 namespace detail {
 
 void ServeCallQueueUntil(const std::function<bool()>& done) {
@@ -221,7 +218,14 @@ void WakeQueueWaiters() {
   CallQueue::Instance().WakeWaiters();
 }
 
-void QueueCall(TThreadProcedure proc) {
+void QueueCallFirst(TThreadProcedure proc) {
+  CallQueue::Instance().PushFront(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
+}
+
+}  // namespace detail
+
+// The queue's two doors. On the UI thread there is nobody to hand the call to: it runs at once.
+void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
   if (IsMainThread()) {
     proc();
     return;
@@ -229,11 +233,7 @@ void QueueCall(TThreadProcedure proc) {
   CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
 }
 
-void QueueCallFirst(TThreadProcedure proc) {
-  CallQueue::Instance().PushFront(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
-}
-
-void SynchronizeCall(TThreadProcedure proc) {
+void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
   if (IsMainThread()) {
     proc();
     return;
@@ -245,5 +245,4 @@ void SynchronizeCall(TThreadProcedure proc) {
   if (sync.error) std::rethrow_exception(sync.error);
 }
 
-}  // namespace detail
 }  // namespace rtl

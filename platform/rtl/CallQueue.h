@@ -19,6 +19,4 @@ void SetWakeMainThread(TWakeMainThread hook);
 // here; the calls after it stay queued and the loop is woken again for them.
 bool CheckSynchronize();
 
-// True on the process's initial thread, which is the UI thread.
-bool IsMainThread();
 }  // namespace rtl

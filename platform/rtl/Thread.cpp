@@ -88,14 +88,6 @@ void TThread::ServeCallQueueUntilFinished() {
   }
 }
 
-void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
-  detail::QueueCall(std::move(proc));
-}
-
-void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
-  detail::SynchronizeCall(std::move(proc));
-}
-
 std::exception_ptr TThread::FatalException() const {
   return Finished() ? FFatalException : nullptr;
 }

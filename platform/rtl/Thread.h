@@ -10,10 +10,13 @@
 #include <utility>
 
 #include "rtl/CallQueue.h"
-#include "rtl/OsThread.h"
+#include "rtl/SystemThread.h"
 #include "rtl/UnicodeString.h"
 
 namespace rtl {
+
+// True on the process's initial thread, which is the UI thread.
+bool IsMainThread();
 
 // A system thread that runs Execute() of a derived class.
 //
@@ -77,8 +80,10 @@ class TThread {
   // WaitFor().
   std::exception_ptr FatalException() const;
 
-  // Pauses the calling thread for at least `milliseconds`.
-  static void Sleep(unsigned milliseconds) { os::SleepAtLeast(milliseconds); }
+  // Pauses the calling thread for at least `milliseconds`, and as little longer as the system
+  // allows: it sleeps through most of the pause and spins on the clock for the last few
+  // microseconds.
+  static void Sleep(unsigned milliseconds);
 
   // Run `proc` on the UI thread. Queue() appends it to the UI-thread call queue and returns at
   // once; Synchronize() appends it and waits until the UI thread has run it, re-throwing what it
@@ -112,7 +117,7 @@ class TThread {
   std::condition_variable FEnded;
   std::exception_ptr FFatalException;  // written by the body before FFinished is set
 
-  os::NativeThread FThread;  // last, so the body starts only once every member above exists
+  detail::SystemThread FThread;  // last, so the body starts only once every member above exists
 };
 
 }  // namespace rtl

@@ -35,7 +35,7 @@ class KernelEvent final : public EventImpl {
     }
     // The system's time-outs follow its timer tick and may end a little early: a time-out is
     // only reported once the whole time has passed.
-    const win32::PerformanceClock clock;
+    const PerformanceClock clock;
     const std::int64_t end = clock.Now() + clock.TicksFromMs(timeoutMs);
     for (;;) {
       const std::int64_t left = end - clock.Now();
