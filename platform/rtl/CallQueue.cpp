@@ -3,9 +3,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "rtl/CallQueueInternal.h"
@@ -23,12 +26,63 @@ struct SyncWait {
   std::exception_ptr error;
 };
 
+#ifndef NDEBUG
+// Debug builds: how many calls each owner has in the queue (see TCallOwnerScope).
+class OwnerCounts {
+ public:
+  static OwnerCounts& Instance() {
+    static OwnerCounts* const counts = new OwnerCounts;  // never destroyed, as the queue
+    return *counts;
+  }
+  void Add(const void* owner) {
+    std::lock_guard lock(FMutex);
+    ++FCounts[owner];
+  }
+  void Remove(const void* owner) {
+    std::lock_guard lock(FMutex);
+    if (--FCounts[owner] == 0) FCounts.erase(owner);
+  }
+  std::size_t Of(const void* owner) {
+    std::lock_guard lock(FMutex);
+    const auto found = FCounts.find(owner);
+    return found == FCounts.end() ? 0 : found->second;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::unordered_map<const void*, std::size_t> FCounts;
+};
+
+thread_local const void* tCallOwner = nullptr;
+
+// Counted for its owner from when it is made until it has run and gone.
+class CallOwner {
+ public:
+  CallOwner() : FOwner(tCallOwner) {
+    if (FOwner) OwnerCounts::Instance().Add(FOwner);
+  }
+  ~CallOwner() {
+    if (FOwner) OwnerCounts::Instance().Remove(FOwner);
+  }
+  CallOwner(const CallOwner&) = delete;
+  CallOwner& operator=(const CallOwner&) = delete;
+
+ private:
+  const void* const FOwner;
+};
+#else
+struct CallOwner {};
+#endif
+
 // One entry of the queue. The only allocation an append makes: the closure sits in it, and it
 // links itself into the queue.
 struct Call {
+  Call(TThreadProcedure procedure, SyncWait* waiter) : proc(std::move(procedure)), sync(waiter) {}
+
   TThreadProcedure proc;
-  SyncWait* sync = nullptr;  // null for a queued call, which nobody waits for
+  SyncWait* sync;  // null for a queued call, which nobody waits for
   Call* next = nullptr;
+  [[no_unique_address]] CallOwner owner;
 };
 
 // Appending threads push onto a lock-free list with one atomic exchange; the UI thread takes the
@@ -218,8 +272,26 @@ void WakeQueueWaiters() {
   CallQueue::Instance().WakeWaiters();
 }
 
+#ifndef NDEBUG
+TCallOwnerScope::TCallOwnerScope(const void* owner) : FOuter(std::exchange(tCallOwner, owner)) {}
+
+TCallOwnerScope::~TCallOwnerScope() {
+  tCallOwner = FOuter;
+}
+
+void AssertNoCallsFor(const void* owner) {
+  const std::size_t left = OwnerCounts::Instance().Of(owner);
+  if (left == 0) return;
+  std::fprintf(stderr,
+               "%zu call(s) queued for the object at %p are still in the UI-thread call queue "
+               "after it was destroyed\n",
+               left, owner);
+  std::abort();
+}
+#endif
+
 void QueueCallFirst(TThreadProcedure proc) {
-  CallQueue::Instance().PushFront(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
+  CallQueue::Instance().PushFront(std::make_unique<Call>(std::move(proc), nullptr));
 }
 
 }  // namespace detail
@@ -230,7 +302,7 @@ void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
     proc();
     return;
   }
-  CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
+  CallQueue::Instance().Append(std::make_unique<Call>(std::move(proc), nullptr));
 }
 
 void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
@@ -239,7 +311,7 @@ void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
     return;
   }
   SyncWait sync;
-  CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), &sync, nullptr}));
+  CallQueue::Instance().Append(std::make_unique<Call>(std::move(proc), &sync));
   std::unique_lock lock(sync.mutex);
   sync.done_cv.wait(lock, [&] { return sync.done; });
   if (sync.error) std::rethrow_exception(sync.error);
