@@ -85,6 +85,18 @@ struct Call {
   [[no_unique_address]] CallOwner owner;
 };
 
+// Counts a ServeUntil call for as long as it runs, however it leaves.
+class ServingCount {
+ public:
+  explicit ServingCount(std::atomic<int>& servers) : FServers(servers) { FServers.fetch_add(1); }
+  ~ServingCount() { FServers.fetch_sub(1); }
+  ServingCount(const ServingCount&) = delete;
+  ServingCount& operator=(const ServingCount&) = delete;
+
+ private:
+  std::atomic<int>& FServers;
+};
+
 // Appending threads push onto a lock-free list with one atomic exchange; the UI thread takes the
 // whole list at once and keeps the calls in order in a list of its own. The order of the
 // exchanges is the order of the queue, across every appending thread.
@@ -140,11 +152,7 @@ class CallQueue {
 
   // UI thread only.
   void ServeUntil(const std::function<bool()>& done) {
-    FServers.fetch_add(1);
-    const struct Leave {
-      std::atomic<int>& servers;
-      ~Leave() { servers.fetch_sub(1); }
-    } leave{FServers};
+    const ServingCount serving(FServers);
     for (;;) {
       // Looked at before running, so what was queued before `done` held still runs.
       const bool finished = done();

@@ -17,7 +17,7 @@ class KernelEvent final : public EventImpl {
   explicit KernelEvent(UniqueEventHandle handle) : FHandle(std::move(handle)) {}
 
   TWaitResult Wait(std::uint32_t timeoutMs) override {
-    const HANDLE handle = FHandle.Get();
+    HANDLE handle = FHandle.Get();
     int signalled = 0;
     return WaitHandles(&handle, 1, timeoutMs, signalled);
   }

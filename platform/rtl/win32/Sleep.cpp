@@ -90,7 +90,7 @@ class PauseSleeper {
   }
 
   static void Delay(std::int64_t hundredNs) {
-    static const DelayExecution delay = LookUpDelayExecution();
+    static const auto delay = LookUpDelayExecution();
     if (delay) {
       LARGE_INTEGER interval;
       interval.QuadPart = -hundredNs;  // negative: relative to now

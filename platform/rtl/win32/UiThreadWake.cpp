@@ -27,7 +27,7 @@ void UiThreadWake::Signal() {
 
 void UiThreadWake::Wait() {
   for (;;) {
-    const HANDLE event = FHandle->event.Get();
+    HANDLE event = FHandle->event.Get();
     const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_SENDMESSAGE);
     if (woken != WAIT_OBJECT_0 + 1) return;  // signalled (or the wait failed: do not spin)
     // Peeking delivers the messages other threads sent; posted ones stay for the loop.
