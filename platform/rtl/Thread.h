@@ -88,7 +88,8 @@ class TThread {
   // Run `proc` on the UI thread. Queue() appends it to the UI-thread call queue and returns at
   // once; Synchronize() appends it and waits until the UI thread has run it, re-throwing what it
   // threw. Both go through the same first-in, first-out queue. On the UI thread itself both run
-  // `proc` at once. The owner-less form (nullptr) is the only one this program needs.
+  // `proc` at once. The owner-less form (nullptr) is the only one this program needs; `proc` must
+  // not outlive what it refers to (see CallQueue.h, and how debug builds check it).
   static void Queue(std::nullptr_t, TThreadProcedure proc);
   static void Synchronize(std::nullptr_t, TThreadProcedure proc);
 
