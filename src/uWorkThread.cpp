@@ -47,26 +47,6 @@ TWorkThread::~TWorkThread() {
   FOwnEvent.reset();
 }
 
-TOnDispMsg TWorkThread::OnDispMsg() const {
-  std::lock_guard lock(FCallbackLock);
-  return FOnDispMsg;
-}
-
-void TWorkThread::SetOnDispMsg(TOnDispMsg value) {
-  std::lock_guard lock(FCallbackLock);
-  FOnDispMsg = std::move(value);
-}
-
-TOnWorkStatus TWorkThread::OnWorkStatus() const {
-  std::lock_guard lock(FCallbackLock);
-  return FOnWorkStatus;
-}
-
-void TWorkThread::SetOnWorkStatus(TOnWorkStatus value) {
-  std::lock_guard lock(FCallbackLock);
-  FOnWorkStatus = std::move(value);
-}
-
 void TWorkThread::StartWork() {
   Wake();
 }
@@ -98,8 +78,8 @@ void TWorkThread::Execute() {
   }
 }
 
-// The callbacks are copied out under the lock and called outside it, so a receiver that blocks
-// (a Synchronize) never holds up its owner assigning them.
+// The callbacks are copied out under their locks and called outside them, so a receiver that
+// blocks (a Synchronize) never holds up its owner assigning them.
 void TWorkThread::DoDispMsg(const rtl::UnicodeString& AMsg) {
   const TOnDispMsg callback = OnDispMsg();
   if (callback.Assigned()) callback(AMsg);

@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "rtl/Event.h"
+#include "rtl/LockedValue.h"
 #include "rtl/Method.h"
 #include "rtl/Thread.h"
 #include "rtl/UnicodeString.h"
@@ -32,10 +34,10 @@ class TWorkThread final : public rtl::TThread {
   TWorkThread(const TWorkThread&) = delete;
   TWorkThread& operator=(const TWorkThread&) = delete;
 
-  TOnDispMsg OnDispMsg() const;
-  void SetOnDispMsg(TOnDispMsg value);
-  TOnWorkStatus OnWorkStatus() const;
-  void SetOnWorkStatus(TOnWorkStatus value);
+  TOnDispMsg OnDispMsg() const { return FOnDispMsg.Get(); }
+  void SetOnDispMsg(TOnDispMsg value) { FOnDispMsg.Set(std::move(value)); }
+  TOnWorkStatus OnWorkStatus() const { return FOnWorkStatus.Get(); }
+  void SetOnWorkStatus(TOnWorkStatus value) { FOnWorkStatus.Set(std::move(value)); }
 
   std::int32_t Num() const { return FNum.load(); }
   void SetNum(std::int32_t value) { FNum.store(value); }
@@ -60,14 +62,13 @@ class TWorkThread final : public rtl::TThread {
   // event whenever it wakes, so a wake or a stop request from this window could otherwise be
   // cleared before this worker, busy with a run, gets back to its wait.
   std::unique_ptr<rtl::TEvent> FOwnEvent;
-  TOnDispMsg FOnDispMsg;
-  TOnWorkStatus FOnWorkStatus;
+  // Another copy of the program can wake the worker before its owner has assigned these.
+  rtl::TLockedValue<TOnDispMsg> FOnDispMsg;
+  rtl::TLockedValue<TOnWorkStatus> FOnWorkStatus;
   // Written by the window, read by the worker. Another copy of the program can wake the worker
   // at any moment, so no wake orders the two: the value itself must be safe to share.
   std::atomic<std::int32_t> FNum{0};
   std::atomic<std::int64_t> FSum{0};
-  // Another copy of the program can wake the worker before its owner has assigned the callbacks.
-  mutable std::mutex FCallbackLock;
   std::mutex FWakeLock;  // a wake sets both events, and the worker resets both, as one step
 };
 

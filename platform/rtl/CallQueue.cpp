@@ -3,13 +3,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "rtl/CallQueueInternal.h"
-#include "rtl/OsThread.h"
+#include "rtl/Thread.h"
+#include "rtl/UiThreadWake.h"
 
 namespace rtl {
 namespace {
@@ -22,12 +26,75 @@ struct SyncWait {
   std::exception_ptr error;
 };
 
+#ifndef NDEBUG
+// Debug builds: how many calls each owner has in the queue (see TCallOwnerScope).
+class OwnerCounts {
+ public:
+  static OwnerCounts& Instance() {
+    static OwnerCounts* const counts = new OwnerCounts;  // never destroyed, as the queue
+    return *counts;
+  }
+  void Add(const void* owner) {
+    std::lock_guard lock(FMutex);
+    ++FCounts[owner];
+  }
+  void Remove(const void* owner) {
+    std::lock_guard lock(FMutex);
+    if (--FCounts[owner] == 0) FCounts.erase(owner);
+  }
+  std::size_t Of(const void* owner) {
+    std::lock_guard lock(FMutex);
+    const auto found = FCounts.find(owner);
+    return found == FCounts.end() ? 0 : found->second;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::unordered_map<const void*, std::size_t> FCounts;
+};
+
+thread_local const void* tCallOwner = nullptr;
+
+// Counted for its owner from when it is made until it has run and gone.
+class CallOwner {
+ public:
+  CallOwner() : FOwner(tCallOwner) {
+    if (FOwner) OwnerCounts::Instance().Add(FOwner);
+  }
+  ~CallOwner() {
+    if (FOwner) OwnerCounts::Instance().Remove(FOwner);
+  }
+  CallOwner(const CallOwner&) = delete;
+  CallOwner& operator=(const CallOwner&) = delete;
+
+ private:
+  const void* const FOwner;
+};
+#else
+struct CallOwner {};
+#endif
+
 // One entry of the queue. The only allocation an append makes: the closure sits in it, and it
 // links itself into the queue.
 struct Call {
+  Call(TThreadProcedure procedure, SyncWait* waiter) : proc(std::move(procedure)), sync(waiter) {}
+
   TThreadProcedure proc;
-  SyncWait* sync = nullptr;  // null for a queued call, which nobody waits for
+  SyncWait* sync;  // null for a queued call, which nobody waits for
   Call* next = nullptr;
+  [[no_unique_address]] CallOwner owner;
+};
+
+// Counts a ServeUntil call for as long as it runs, however it leaves.
+class ServingCount {
+ public:
+  explicit ServingCount(std::atomic<int>& servers) : FServers(servers) { FServers.fetch_add(1); }
+  ~ServingCount() { FServers.fetch_sub(1); }
+  ServingCount(const ServingCount&) = delete;
+  ServingCount& operator=(const ServingCount&) = delete;
+
+ private:
+  std::atomic<int>& FServers;
 };
 
 // Appending threads push onto a lock-free list with one atomic exchange; the UI thread takes the
@@ -60,7 +127,7 @@ class CallQueue {
     // Only a UI thread that serves the queue outside its loop (WaitFor) sleeps on this; when
     // none does, the serving count was raised after the exchange above and the server will find
     // the call when it looks.
-    if (FServers.load() > 0) FUiWake.Signal();
+    if (FServers.load() > 0) FUiThreadWake.Signal();
     CallWakeHook();
   }
 
@@ -85,11 +152,7 @@ class CallQueue {
 
   // UI thread only.
   void ServeUntil(const std::function<bool()>& done) {
-    FServers.fetch_add(1);
-    const struct Leave {
-      std::atomic<int>& servers;
-      ~Leave() { servers.fetch_sub(1); }
-    } leave{FServers};
+    const ServingCount serving(FServers);
     for (;;) {
       // Looked at before running, so what was queued before `done` held still runs.
       const bool finished = done();
@@ -97,11 +160,11 @@ class CallQueue {
       if (finished) return;
       // A signal given since the last wait ends this one at once: nothing is missed between
       // looking and sleeping.
-      if (!ran) FUiWake.Wait();
+      if (!ran) FUiThreadWake.Wait();
     }
   }
 
-  void WakeWaiters() { FUiWake.Signal(); }
+  void WakeWaiters() { FUiThreadWake.Signal(); }
 
   // UI thread only: ahead of every call queued so far. The loop is woken to come for it.
   void PushFront(std::unique_ptr<Call> owned) {
@@ -186,9 +249,9 @@ class CallQueue {
 
   std::atomic<Call*> FIncoming{nullptr};
   std::atomic<TWakeMainThread> FWakeHook{nullptr};
-  std::atomic<int> FHookCalls{0};  // hook calls running now
-  std::atomic<int> FServers{0};    // ServeUntil calls running now (nested ones count too)
-  os::UiWake FUiWake;              // only the UI thread waits, in ServeUntil
+  std::atomic<int> FHookCalls{0};      // hook calls running now
+  std::atomic<int> FServers{0};        // ServeUntil calls running now (nested ones count too)
+  detail::UiThreadWake FUiThreadWake;  // only the UI thread waits, in ServeUntil
   // The UI thread's own, in order.
   Call* FReadyHead = nullptr;
   Call* FReadyTail = nullptr;
@@ -207,10 +270,6 @@ bool CheckSynchronize() {
   return CallQueue::Instance().RunPending();
 }
 
-bool IsMainThread() {
-  return os::IsInitialThread();
-}
-
 namespace detail {
 
 void ServeCallQueueUntil(const std::function<bool()>& done) {
@@ -221,29 +280,49 @@ void WakeQueueWaiters() {
   CallQueue::Instance().WakeWaiters();
 }
 
-void QueueCall(TThreadProcedure proc) {
+#ifndef NDEBUG
+TCallOwnerScope::TCallOwnerScope(const void* owner) : FOuter(std::exchange(tCallOwner, owner)) {}
+
+TCallOwnerScope::~TCallOwnerScope() {
+  tCallOwner = FOuter;
+}
+
+void AssertNoCallsFor(const void* owner) {
+  const std::size_t left = OwnerCounts::Instance().Of(owner);
+  if (left == 0) return;
+  std::fprintf(stderr,
+               "%zu call(s) queued for the object at %p are still in the UI-thread call queue "
+               "after it was destroyed\n",
+               left, owner);
+  std::abort();
+}
+#endif
+
+void QueueCallFirst(TThreadProcedure proc) {
+  CallQueue::Instance().PushFront(std::make_unique<Call>(std::move(proc), nullptr));
+}
+
+}  // namespace detail
+
+// The queue's two doors. On the UI thread there is nobody to hand the call to: it runs at once.
+void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
   if (IsMainThread()) {
     proc();
     return;
   }
-  CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
+  CallQueue::Instance().Append(std::make_unique<Call>(std::move(proc), nullptr));
 }
 
-void QueueCallFirst(TThreadProcedure proc) {
-  CallQueue::Instance().PushFront(std::make_unique<Call>(Call{std::move(proc), nullptr, nullptr}));
-}
-
-void SynchronizeCall(TThreadProcedure proc) {
+void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
   if (IsMainThread()) {
     proc();
     return;
   }
   SyncWait sync;
-  CallQueue::Instance().Append(std::make_unique<Call>(Call{std::move(proc), &sync, nullptr}));
+  CallQueue::Instance().Append(std::make_unique<Call>(std::move(proc), &sync));
   std::unique_lock lock(sync.mutex);
   sync.done_cv.wait(lock, [&] { return sync.done; });
   if (sync.error) std::rethrow_exception(sync.error);
 }
 
-}  // namespace detail
 }  // namespace rtl

@@ -4,6 +4,11 @@
 
 namespace rtl {
 
+// A closure for the UI thread. The rule every caller keeps: a queued closure never outlives what
+// it refers to. A form's closures refer to the form, so the form's OnDestroy handler leaves none
+// in the queue (it stops and waits for the threads that queue them, and the wait serves the
+// queue). Debug builds check it: a call queued from inside a method callback (TMethod) belongs
+// to the method's object, and a form asks, once its OnDestroy has run, that none is left.
 using TThreadProcedure = std::function<void()>;
 
 // How a window loop asks to be woken when a call is appended to the UI-thread call queue. The
@@ -19,6 +24,32 @@ void SetWakeMainThread(TWakeMainThread hook);
 // here; the calls after it stay queued and the loop is woken again for them.
 bool CheckSynchronize();
 
-// True on the process's initial thread, which is the UI thread.
-bool IsMainThread();
+namespace detail {
+
+#ifndef NDEBUG
+// While one lives on a thread, the calls that thread queues belong to `owner` (nullptr: to
+// nobody); the one made before it is back in force when it goes. TMethod makes one per call.
+class TCallOwnerScope {
+ public:
+  explicit TCallOwnerScope(const void* owner);
+  ~TCallOwnerScope();
+  TCallOwnerScope(const TCallOwnerScope&) = delete;
+  TCallOwnerScope& operator=(const TCallOwnerScope&) = delete;
+
+ private:
+  const void* FOuter;
+};
+
+// Ends the process, saying why, if the queue still holds a call that belongs to `owner`.
+void AssertNoCallsFor(const void* owner);
+#else
+class TCallOwnerScope {
+ public:
+  explicit TCallOwnerScope(const void*) {}
+};
+inline void AssertNoCallsFor(const void*) {}
+#endif
+
+}  // namespace detail
+
 }  // namespace rtl

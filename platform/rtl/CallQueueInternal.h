@@ -13,9 +13,6 @@ namespace rtl::detail {
 void ServeCallQueueUntil(const std::function<bool()>& done);
 void WakeQueueWaiters();
 
-void QueueCall(TThreadProcedure proc);
-void SynchronizeCall(TThreadProcedure proc);
-
 // UI thread only: puts `proc` at the head of the queue and wakes the loop for it.
 void QueueCallFirst(TThreadProcedure proc);
 

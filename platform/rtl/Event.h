@@ -7,10 +7,12 @@
 
 namespace rtl {
 
-// Where the system headers came first, their INFINITE (the same value) stands in for this one.
-#ifndef INFINITE
+// The time-out of a wait that never times out, declared the same whatever came before. Where
+// <windows.h>'s INFINITE macro is in force it hides this name; the macro has the same value.
+#pragma push_macro("INFINITE")
+#undef INFINITE
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
-#endif
+#pragma pop_macro("INFINITE")
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrError };
 

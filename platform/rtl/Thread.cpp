@@ -11,9 +11,10 @@ TThread::TThread(TCreateKey) : FThread(&TThread::Body, this) {}
 TThread::~TThread() {
   if (FDeletingItself) return;  // the body itself is deleting us, from its own thread
   {
-    // Never released (the derived constructor threw): the body leaves without Execute().
+    // Not yet in Execute() (or never released, because the derived constructor threw): the
+    // derived part is gone, so the body leaves without calling it.
     std::lock_guard lock(FGateMutex);
-    if (FGate == TStartGate::Held) FGate = TStartGate::Cancelled;
+    if (FGate != TStartGate::Running) FGate = TStartGate::Cancelled;
   }
   FGateChanged.notify_all();
   Terminate();
@@ -35,6 +36,7 @@ void TThread::Body(void* raw) {
     std::unique_lock lock(self->FGateMutex);
     self->FGateChanged.wait(lock, [self] { return self->FGate != TStartGate::Held; });
     run = self->FGate == TStartGate::Released;
+    if (run) self->FGate = TStartGate::Running;
   }
   if (run) {
     try {
@@ -84,14 +86,6 @@ void TThread::ServeCallQueueUntilFinished() {
   for (auto failure = failures.rbegin(); failure != failures.rend(); ++failure) {
     detail::QueueCallFirst([error = *failure] { std::rethrow_exception(error); });
   }
-}
-
-void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
-  detail::QueueCall(std::move(proc));
-}
-
-void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
-  detail::SynchronizeCall(std::move(proc));
 }
 
 std::exception_ptr TThread::FatalException() const {

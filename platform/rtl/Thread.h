@@ -10,10 +10,13 @@
 #include <utility>
 
 #include "rtl/CallQueue.h"
-#include "rtl/OsThread.h"
+#include "rtl/SystemThread.h"
 #include "rtl/UnicodeString.h"
 
 namespace rtl {
+
+// True on the process's initial thread, which is the UI thread.
+bool IsMainThread();
 
 // A system thread that runs Execute() of a derived class.
 //
@@ -38,9 +41,11 @@ class TThread {
     return thread;
   }
 
-  // Asks the thread to stop, then waits for it. A derived class whose Execute() uses its own
-  // members, or waits on anything but Terminated(), must stop it in its own destructor: those
-  // members are gone by the time this one runs.
+  // Asks the thread to stop, then waits for it. A body that has not yet reached Execute() by
+  // then never does: the derived part of the object is already gone. A body that has is the
+  // derived class's to stop: one whose Execute() uses its own members, or waits on anything but
+  // Terminated(), must stop it and wait for it in its own destructor, since those members are
+  // gone by the time this one runs.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
@@ -75,13 +80,16 @@ class TThread {
   // WaitFor().
   std::exception_ptr FatalException() const;
 
-  // Pauses the calling thread for at least `milliseconds`.
-  static void Sleep(unsigned milliseconds) { os::SleepAtLeast(milliseconds); }
+  // Pauses the calling thread for at least `milliseconds`, and as little longer as the system
+  // allows: it sleeps through most of the pause and spins on the clock for the last few
+  // microseconds.
+  static void Sleep(unsigned milliseconds);
 
   // Run `proc` on the UI thread. Queue() appends it to the UI-thread call queue and returns at
   // once; Synchronize() appends it and waits until the UI thread has run it, re-throwing what it
   // threw. Both go through the same first-in, first-out queue. On the UI thread itself both run
-  // `proc` at once. The owner-less form (nullptr) is the only one this program needs.
+  // `proc` at once. The owner-less form (nullptr) is the only one this program needs; `proc` must
+  // not outlive what it refers to (see CallQueue.h, and how debug builds check it).
   static void Queue(std::nullptr_t, TThreadProcedure proc);
   static void Synchronize(std::nullptr_t, TThreadProcedure proc);
 
@@ -90,7 +98,9 @@ class TThread {
   virtual void Execute() = 0;
 
  private:
-  enum class TStartGate { Held, Released, Cancelled };
+  // Held until construction is over; Running once the body has gone into Execute(); Cancelled
+  // when destruction began first (or construction failed), and the body then leaves at once.
+  enum class TStartGate { Held, Released, Running, Cancelled };
 
   static void Body(void* raw);
   void ReleaseBody();
@@ -108,7 +118,7 @@ class TThread {
   std::condition_variable FEnded;
   std::exception_ptr FFatalException;  // written by the body before FFinished is set
 
-  os::NativeThread FThread;  // last, so the body starts only once every member above exists
+  detail::SystemThread FThread;  // last, so the body starts only once every member above exists
 };
 
 }  // namespace rtl

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rtl/CallQueue.h"
+
 namespace ui {
 namespace {
 
@@ -235,6 +237,7 @@ void TForm::DoCreate() {
 
 void TForm::DoDestroy() {
   if (FOnDestroy.Assigned()) FOnDestroy(this);
+  rtl::detail::AssertNoCallsFor(dynamic_cast<const void*>(this));
 }
 
 void TForm::DestroyControls() {

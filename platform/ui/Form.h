@@ -61,6 +61,10 @@ struct TFormProperties {
 // A window built from its layout. The form's class names its layout; TApplication::CreateForm
 // constructs the object, then Load() makes the controls, binds them and the handlers, and the
 // OnCreate handler runs. Everything here is for the UI thread only.
+//
+// No closure queued for the UI thread outlives its form: once the OnDestroy handler has run,
+// the call queue holds none of the form's calls (the handler stops and waits for the threads
+// that queue them, and the wait serves the queue). Debug builds check it there.
 class TForm : public TObject {
  public:
   ~TForm() override;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "rtl/posix/SharedEventName.h"
+#include "rtl/posix/NamedObjectFileName.h"
 
 namespace eventtest {
 
 inline std::filesystem::path EventFile(const std::filesystem::path& dir, std::u16string_view name) {
-  return dir / rtl::detail::SharedObjectFileName(name);
+  return dir / rtl::detail::NamedObjectFileName(name);
 }
 
 inline std::vector<std::string> Entries(const std::filesystem::path& dir) {

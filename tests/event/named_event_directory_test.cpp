@@ -11,10 +11,10 @@
 #include <string>
 
 #include "../support/PrivateSession.h"
-#include "rtl/posix/SharedEventDirectory.h"
+#include "rtl/posix/NamedObjectDirectory.h"
 
 namespace fs = std::filesystem;
-using rtl::detail::OpenSharedObjectDirectory;
+using rtl::detail::OpenNamedObjectDirectory;
 
 namespace {
 
@@ -31,7 +31,7 @@ class ObjectDirectory : public testing::Test {
 
   // Which directory was opened: the runtime one, the fallback, or none.
   std::string Chosen(const char* runtimeDir) const {
-    const rtl::detail::UniqueFd dir = OpenSharedObjectDirectory(runtimeDir, FTemp.string());
+    const rtl::detail::UniqueFd dir = OpenNamedObjectDirectory(runtimeDir, FTemp.string());
     if (!dir.Valid()) return "none";
     struct stat opened {};
     struct stat candidate {};

@@ -21,13 +21,13 @@
 #include "EventFiles.h"
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
-#include "rtl/posix/SharedEventLayout.h"
-#include "rtl/posix/SharedEventState.h"
+#include "rtl/posix/EventWord.h"
+#include "rtl/posix/NamedObjectLayout.h"
 
 using rtl::TEvent;
 using rtl::TEventState;
 using rtl::TWaitResult;
-using rtl::detail::SharedObjectHeader;
+using rtl::detail::NamedObjectHeader;
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,13 +47,13 @@ void WriteAll(const fs::path& path, const std::string& content) {
 
 std::string HeaderBytes(std::uint32_t magic, std::uint32_t kind, std::uint32_t flags,
                         std::uint32_t state) {
-  const SharedObjectHeader header{magic, kind, flags, state};
+  const NamedObjectHeader header{magic, kind, flags, state};
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
 std::string EventBytes(bool signalled) {
-  return HeaderBytes(rtl::detail::kSharedObjectMagic, rtl::detail::kSharedObjectKindEvent,
-                     rtl::detail::kSharedEventManualReset,
+  return HeaderBytes(rtl::detail::kNamedObjectMagic, rtl::detail::kNamedObjectKindEvent,
+                     rtl::detail::kNamedEventManualReset,
                      signalled ? rtl::detail::kEventWordSignalled : 0);
 }
 
@@ -131,9 +131,9 @@ TEST_F(NamedEventFiles, ANameHeldByAnythingButOurEventCannotBeHadAndIsLeftAsItWa
 }
 
 TEST_F(NamedEventFiles, ANameHeldByALiveObjectOfAnotherKindCannotBeHad) {
-  for (const std::uint32_t kind : {2u, rtl::detail::kSharedObjectKindEvent}) {
+  for (const std::uint32_t kind : {2u, rtl::detail::kNamedObjectKindEvent}) {
     SCOPED_TRACE(kind == 2 ? "another kind" : "an auto-reset event");
-    const std::string other = HeaderBytes(rtl::detail::kSharedObjectMagic, kind, 0, 0);
+    const std::string other = HeaderBytes(rtl::detail::kNamedObjectMagic, kind, 0, 0);
     WriteAll(Path(), other);
     // A holder of that object, as its own handle would hold it.
     const int holder = open(Path().c_str(), O_RDWR | O_CLOEXEC);
@@ -183,19 +183,19 @@ TEST_F(NamedEventFiles, AnUnfinishedFileThatAnotherOpenerIsLookingAtIsWaitedOutN
 // before or during its writes, a holder or a last closer killed with the event signalled, an
 // object of another kind nobody holds. Nobody holds any of it, so the name is free.
 TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
-  using rtl::detail::kSharedObjectFileSize;
+  using rtl::detail::kNamedObjectFileSize;
   const struct {
     const char* what;
     std::string content;
   } leftovers[] = {
       {"empty file", ""},
-      {"zeros", std::string(static_cast<std::size_t>(kSharedObjectFileSize), '\0')},
-      {"all but the magic", HeaderBytes(0, rtl::detail::kSharedObjectKindEvent,
-                                        rtl::detail::kSharedEventManualReset, 1)},
+      {"zeros", std::string(static_cast<std::size_t>(kNamedObjectFileSize), '\0')},
+      {"all but the magic",
+       HeaderBytes(0, rtl::detail::kNamedObjectKindEvent, rtl::detail::kNamedEventManualReset, 1)},
       {"signalled event", EventBytes(true)},
-      {"object of another kind", HeaderBytes(rtl::detail::kSharedObjectMagic, 2, 0, 1)},
+      {"object of another kind", HeaderBytes(rtl::detail::kNamedObjectMagic, 2, 0, 1)},
       {"auto-reset event",
-       HeaderBytes(rtl::detail::kSharedObjectMagic, rtl::detail::kSharedObjectKindEvent, 0, 1)},
+       HeaderBytes(rtl::detail::kNamedObjectMagic, rtl::detail::kNamedObjectKindEvent, 0, 1)},
   };
   for (const auto& leftover : leftovers) {
     SCOPED_TRACE(leftover.what);

@@ -17,7 +17,7 @@
 #include "HelperProcess.h"
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
-#include "rtl/posix/SharedEventFutex.h"
+#include "rtl/posix/Futex.h"
 
 using eventtest::HelperProcess;
 using rtl::TEvent;

@@ -11,6 +11,7 @@
 
 #include "../support/UiPump.h"
 #include "../support/Watchdog.h"
+#include "rtl/Method.h"
 #include "rtl/Thread.h"
 
 using rtl::TThread;
@@ -292,6 +293,49 @@ TEST(CallQueue, ManyWorkersKeepTheirOwnOrder) {
     ASSERT_EQ(calls.size(), static_cast<size_t>(kCalls));
     for (int i = 0; i < kCalls; ++i) EXPECT_EQ(calls[static_cast<size_t>(i)], i);
   }
+}
+
+#ifndef NDEBUG
+// Stands for a form: its method, called on a worker, queues a call that refers to it.
+struct QueueingOwner {
+  void QueueALine() {
+    TThread::Queue(nullptr, [this] { ++lines; });
+  }
+  int lines = 0;
+};
+
+void QueueFromAWorker(const rtl::TMethod<>& method) {
+  std::thread([&] { method(); }).join();
+}
+#endif
+
+TEST(CallQueueDeathTest, InDebugBuildsNoCallMayOutliveItsOwner) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  UiPump pump;
+  QueueingOwner owner;
+  const rtl::TMethod<> method(&owner, &QueueingOwner::QueueALine);
+
+  // Run before the owner goes, as the program's calls are: nothing is left, nothing is said.
+  QueueFromAWorker(method);
+  EXPECT_TRUE(pump.RunUntil([&] { return owner.lines == 1; }));
+  rtl::detail::AssertNoCallsFor(&owner);
+
+  // A call queued outside any method belongs to nobody.
+  std::thread([&] { TThread::Queue(nullptr, [&] { ++owner.lines; }); }).join();
+  rtl::detail::AssertNoCallsFor(&owner);
+  EXPECT_TRUE(pump.RunUntil([&] { return owner.lines == 2; }));
+
+  // Still queued when the owner is done with: the process ends, saying so.
+  EXPECT_DEATH(
+      {
+        QueueFromAWorker(method);
+        rtl::detail::AssertNoCallsFor(&owner);
+      },
+      "1 call\\(s\\) queued for the object at .* still in the UI-thread call queue");
+#endif
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-// Before <windows.h>, which makes INFINITE a macro.
+// Before <windows.h>, whose INFINITE macro would hide rtl::INFINITE.
 #include "rtl/Event.h"
 
 #include <windows.h>

@@ -1,14 +1,14 @@
-#include "rtl/posix/SharedEventBase.h"
-#include "rtl/posix/SharedEventDirectory.h"
-#include "rtl/posix/SharedEventFile.h"
-#include "rtl/posix/SharedEventName.h"
+#include "rtl/posix/NamedEventFile.h"
+#include "rtl/posix/NamedObjectDirectory.h"
+#include "rtl/posix/NamedObjectFileName.h"
+#include "rtl/posix/WordEvent.h"
 
 namespace rtl::detail {
 namespace {
 
 class NamedEvent final : public WordEvent {
  public:
-  explicit NamedEvent(std::unique_ptr<SharedEventFile> file) : FFile(std::move(file)) {}
+  explicit NamedEvent(std::unique_ptr<NamedEventFile> file) : FFile(std::move(file)) {}
 
   // A handle inherited through fork() is dead.
   EventWord Word() override {
@@ -17,7 +17,7 @@ class NamedEvent final : public WordEvent {
   }
 
  private:
-  std::unique_ptr<SharedEventFile> FFile;
+  std::unique_ptr<NamedEventFile> FFile;
 };
 
 }  // namespace
@@ -28,12 +28,12 @@ std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState 
   try {
     // The system makes an unnamed object of an empty name.
     if (name.empty()) return CreateLocalEvent(initial);
-    std::string fileName = SharedObjectFileName(name);
+    std::string fileName = NamedObjectFileName(name);
     if (fileName.empty()) return nullptr;
-    UniqueFd directory = OpenSharedObjectDirectory();
+    UniqueFd directory = OpenNamedObjectDirectory();
     if (!directory.Valid()) return nullptr;
     auto file =
-        SharedEventFile::Open(std::move(directory), std::move(fileName), initial, alreadyExisted);
+        NamedEventFile::Open(std::move(directory), std::move(fileName), initial, alreadyExisted);
     if (!file) return nullptr;
     return std::make_unique<NamedEvent>(std::move(file));
   } catch (...) {

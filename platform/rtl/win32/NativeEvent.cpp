@@ -4,7 +4,9 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "KernelHandles.h"
 #include "PerformanceClock.h"
 
 namespace rtl::detail {
@@ -12,20 +14,18 @@ namespace {
 
 class KernelEvent final : public EventImpl {
  public:
-  explicit KernelEvent(HANDLE handle) : FHandle(handle) {}
-  ~KernelEvent() override { CloseHandle(FHandle); }
-  KernelEvent(const KernelEvent&) = delete;
-  KernelEvent& operator=(const KernelEvent&) = delete;
+  explicit KernelEvent(UniqueEventHandle handle) : FHandle(std::move(handle)) {}
 
   TWaitResult Wait(std::uint32_t timeoutMs) override {
+    HANDLE handle = FHandle.Get();
     int signalled = 0;
-    return WaitHandles(&FHandle, 1, timeoutMs, signalled);
+    return WaitHandles(&handle, 1, timeoutMs, signalled);
   }
 
-  void Set() override { ::SetEvent(FHandle); }
-  void Reset() override { ::ResetEvent(FHandle); }
+  void Set() override { ::SetEvent(FHandle.Get()); }
+  void Reset() override { ::ResetEvent(FHandle.Get()); }
 
-  HANDLE Handle() const { return FHandle; }
+  HANDLE Handle() const { return FHandle.Get(); }
 
   // The first of `count` handles to be signalled.
   static TWaitResult WaitHandles(const HANDLE* handles, DWORD count, std::uint32_t timeoutMs,
@@ -35,7 +35,7 @@ class KernelEvent final : public EventImpl {
     }
     // The system's time-outs follow its timer tick and may end a little early: a time-out is
     // only reported once the whole time has passed.
-    const win32::PerformanceClock clock;
+    const PerformanceClock clock;
     const std::int64_t end = clock.Now() + clock.TicksFromMs(timeoutMs);
     for (;;) {
       const std::int64_t left = end - clock.Now();
@@ -54,7 +54,7 @@ class KernelEvent final : public EventImpl {
     return result == WAIT_TIMEOUT ? TWaitResult::wrTimeout : TWaitResult::wrError;
   }
 
-  HANDLE FHandle;
+  UniqueEventHandle FHandle;
 };
 
 }  // namespace
@@ -68,12 +68,12 @@ TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t tim
 }
 
 std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial) {
-  HANDLE handle =
-      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, nullptr);
+  UniqueEventHandle handle(
+      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, nullptr));
   if (!handle)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "CreateEventW");
-  return std::make_unique<KernelEvent>(handle);
+  return std::make_unique<KernelEvent>(std::move(handle));
 }
 
 std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
@@ -84,11 +84,11 @@ std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState 
   const std::wstring wide(name.begin(), name.end());
   // In the session namespace, with the default security: shared by the user's programs in this
   // session. A name held by another kind of object gives no handle (ERROR_INVALID_HANDLE).
-  HANDLE handle =
-      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, wide.c_str());
+  UniqueEventHandle handle(
+      CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, wide.c_str()));
   if (!handle) return nullptr;
   alreadyExisted = GetLastError() == ERROR_ALREADY_EXISTS;
-  return std::make_unique<KernelEvent>(handle);
+  return std::make_unique<KernelEvent>(std::move(handle));
 }
 
 }  // namespace rtl::detail

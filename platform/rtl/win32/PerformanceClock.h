@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace rtl::win32 {
+namespace rtl::detail {
 
 class PerformanceClock {
  public:
@@ -56,4 +56,4 @@ class PerformanceClock {
   std::int64_t FFrequency;
 };
 
-}  // namespace rtl::win32
+}  // namespace rtl::detail

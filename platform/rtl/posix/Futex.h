@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtl/posix/SharedEventState.h"
+#include "rtl/posix/EventWord.h"
 
 namespace rtl::detail {
 

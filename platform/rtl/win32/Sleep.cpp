@@ -1,41 +1,21 @@
-#include "rtl/OsThread.h"
-
 #include <windows.h>
-// After <windows.h>, whose types it uses.
-#include <process.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <string>
-#include <system_error>
 
+#include "KernelHandles.h"
 #include "PerformanceClock.h"
 #include "rtl/SpinTail.h"
+#include "rtl/Thread.h"
 
 // Windows 10 1803 and later; older headers lack the name, older systems refuse the flag.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-namespace rtl::os {
+namespace rtl {
 namespace {
-
-// Taken while static objects are built, which happens on the process's initial thread.
-const DWORD kInitialThreadId = GetCurrentThreadId();
-
-struct StartArgs {
-  NativeThread::Entry entry;
-  void* arg;
-};
-
-unsigned __stdcall Trampoline(void* raw) {
-  const StartArgs start = *static_cast<StartArgs*>(raw);
-  delete static_cast<StartArgs*>(raw);
-  start.entry(start.arg);
-  return 0;
-}
 
 // The multimedia timer library is loaded only here, on systems without a high-resolution timer:
 // importing it would cost every start-up its loading time.
@@ -70,21 +50,16 @@ class PauseSleeper {
   PauseSleeper()
       : FTimer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                       TIMER_ALL_ACCESS)) {
-    if (!FTimer) {
+    if (!FTimer.Valid()) {
       static std::once_flag periodSet;
       std::call_once(periodSet, AskForOneMillisecondTimerPeriod);
       FTrials = kTrialsEach * 2;
       FUseTimer = false;
     }
   }
-  ~PauseSleeper() {
-    if (FTimer) CloseHandle(FTimer);
-  }
-  PauseSleeper(const PauseSleeper&) = delete;
-  PauseSleeper& operator=(const PauseSleeper&) = delete;
 
   // Sleeps until `until` on the performance counter, or a little past it.
-  void SleepUntil(const win32::PerformanceClock& clock, std::int64_t until) {
+  void SleepUntil(const detail::PerformanceClock& clock, std::int64_t until) {
     const bool trial = FTrials < kTrialsEach * 2;
     const bool useTimer = trial ? FTrials % 2 == 0 : FUseTimer;
     std::int64_t now = clock.Now();
@@ -107,21 +82,21 @@ class PauseSleeper {
   void WaitOnTimer(std::int64_t hundredNs) {
     LARGE_INTEGER due;
     due.QuadPart = -hundredNs;  // negative: relative to now
-    if (SetWaitableTimer(FTimer, &due, 0, nullptr, nullptr, FALSE)) {
-      WaitForSingleObject(FTimer, INFINITE);
+    if (SetWaitableTimer(FTimer.Get(), &due, 0, nullptr, nullptr, FALSE)) {
+      WaitForSingleObject(FTimer.Get(), INFINITE);
     } else {
       Delay(hundredNs);
     }
   }
 
   static void Delay(std::int64_t hundredNs) {
-    static const DelayExecution delay = LookUpDelayExecution();
+    static const auto delay = LookUpDelayExecution();
     if (delay) {
       LARGE_INTEGER interval;
       interval.QuadPart = -hundredNs;  // negative: relative to now
       delay(FALSE, &interval);
     } else {
-      Sleep(static_cast<DWORD>((hundredNs + 9'999) / 10'000));
+      ::Sleep(static_cast<DWORD>((hundredNs + 9'999) / 10'000));
     }
   }
 
@@ -131,7 +106,7 @@ class PauseSleeper {
     return lateness[kTrialsEach / 2];
   }
 
-  HANDLE FTimer;
+  detail::UniqueTimerHandle FTimer;
   int FTrials = 0;  // pauses tried so far; the even ones on the timer
   std::int64_t FTrialLateness[2][kTrialsEach] = {};
   bool FUseTimer = true;
@@ -139,84 +114,16 @@ class PauseSleeper {
 
 }  // namespace
 
-struct NativeThread::Handle {
-  HANDLE thread = nullptr;
-};
-
-NativeThread::NativeThread(Entry entry, void* arg) : FHandle(std::make_unique<Handle>()) {
-  auto* start = new StartArgs{entry, arg};
-  const std::uintptr_t thread = _beginthreadex(nullptr, 0, Trampoline, start, 0, nullptr);
-  if (thread == 0) {
-    const int error = errno;
-    delete start;
-    throw std::system_error(error, std::generic_category(), "_beginthreadex");
-  }
-  FHandle->thread = reinterpret_cast<HANDLE>(thread);
-}
-
-NativeThread::~NativeThread() = default;
-
-void NativeThread::Join() {
-  WaitForSingleObject(FHandle->thread, INFINITE);
-  CloseHandle(FHandle->thread);
-  FHandle->thread = nullptr;
-}
-
-void NativeThread::Detach() {
-  CloseHandle(FHandle->thread);
-  FHandle->thread = nullptr;
-}
-
-void NativeThread::SetName(std::u16string_view name) {
-  // Windows 10 1607 and later: looked up rather than imported, so older systems still start us.
-  using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  static const auto setDescription =
-      reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-  if (!setDescription || !FHandle->thread) return;
-  const std::wstring wide(name.begin(), name.end());
-  setDescription(FHandle->thread, wide.c_str());
-}
-
-struct UiWake::Handle {
-  HANDLE event = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
-};
-
-UiWake::UiWake() : FHandle(std::make_unique<Handle>()) {
-  if (!FHandle->event)
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                            "CreateEventW");
-}
-
-UiWake::~UiWake() {
-  CloseHandle(FHandle->event);
-}
-
-void UiWake::Signal() {
-  SetEvent(FHandle->event);
-}
-
-void UiWake::Wait() {
-  for (;;) {
-    const DWORD woken =
-        MsgWaitForMultipleObjects(1, &FHandle->event, FALSE, INFINITE, QS_SENDMESSAGE);
-    if (woken != WAIT_OBJECT_0 + 1) return;  // signalled (or the wait failed: do not spin)
-    // Peeking delivers the messages other threads sent; posted ones stay for the loop.
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
-}
-
 // However well the thread sleeps, the system wakes it some way past the time asked for, which
 // on a 1 ms pause is several percent: the last stretch before the deadline is spun instead.
-void SleepAtLeast(unsigned milliseconds) {
+void TThread::Sleep(unsigned milliseconds) {
   if (milliseconds == 0) {
-    Sleep(0);  // gives up the rest of the time slice, as the system's own Sleep(0) does
+    ::Sleep(0);  // gives up the rest of the time slice, as the system's own Sleep(0) does
     return;
   }
   thread_local PauseSleeper sleeper;
   thread_local detail::TSpinTail tail;
-  const win32::PerformanceClock clock;
+  const detail::PerformanceClock clock;
   const std::int64_t start = clock.Now();
   const std::int64_t deadline = start + clock.TicksFromMs(milliseconds);
   const std::int64_t wakeAt = deadline - clock.TicksFromNs(tail.Ns());
@@ -227,8 +134,4 @@ void SleepAtLeast(unsigned milliseconds) {
   while (clock.Now() < deadline) YieldProcessor();
 }
 
-bool IsInitialThread() {
-  return GetCurrentThreadId() == kInitialThreadId;
-}
-
-}  // namespace rtl::os
+}  // namespace rtl

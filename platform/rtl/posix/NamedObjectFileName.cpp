@@ -1,4 +1,4 @@
-#include "rtl/posix/SharedEventName.h"
+#include "rtl/posix/NamedObjectFileName.h"
 
 #include <climits>
 
@@ -14,7 +14,7 @@ bool KeptAsIs(char16_t unit) {
 
 }  // namespace
 
-std::string SharedObjectFileName(std::u16string_view name) {
+std::string NamedObjectFileName(std::u16string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string file(kPrefix);
   for (const char16_t unit : name) {

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kEventWordGenerationStep = 2;
 struct EventWord {
   std::uint32_t* word;
   bool processShared;  // false: the futex calls may use the cheaper private kind
-  void* sanitizerKey;  // one address per object in the process (see SharedEventSanitizer.h)
+  void* sanitizerKey;  // one address per object in the process (see NamedEventFile.cpp)
 };
 
 TWaitResult WaitEventWord(const EventWord& event, std::uint32_t timeoutMs);

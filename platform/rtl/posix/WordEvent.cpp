@@ -1,4 +1,4 @@
-#include "rtl/posix/SharedEventBase.h"
+#include "rtl/posix/WordEvent.h"
 
 namespace rtl::detail {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtl/posix/SharedEventFd.h"
+#include "rtl/posix/UniqueFd.h"
 
 namespace rtl::detail {
 
@@ -10,9 +10,9 @@ namespace rtl::detail {
 // directory) when it is a real directory owned by us with mode 0700; otherwise
 // `fallbackParent`/quorlin-events-<uid>, created 0700 if missing, and used only if it too is
 // ours, a real directory, mode 0700. Invalid when neither can be trusted.
-UniqueFd OpenSharedObjectDirectory(const char* runtimeDir, const std::string& fallbackParent);
+UniqueFd OpenNamedObjectDirectory(const char* runtimeDir, const std::string& fallbackParent);
 
 // The same, for $XDG_RUNTIME_DIR and /tmp (not $TMPDIR, which may differ between processes).
-UniqueFd OpenSharedObjectDirectory();
+UniqueFd OpenNamedObjectDirectory();
 
 }  // namespace rtl::detail

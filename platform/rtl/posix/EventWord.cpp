@@ -1,10 +1,10 @@
-#include "rtl/posix/SharedEventState.h"
+#include "rtl/posix/EventWord.h"
 
 #include <atomic>
 #include <cerrno>
 
 #include "rtl/Sanitizer.h"
-#include "rtl/posix/SharedEventFutex.h"
+#include "rtl/posix/Futex.h"
 
 namespace rtl::detail {
 namespace {

@@ -1,6 +1,4 @@
-#include "rtl/posix/SharedEventFutex.h"
-
-#include "rtl/posix/MonotonicDeadline.h"
+#include "rtl/posix/Futex.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -9,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 #ifndef SYS_futex_waitv
 #define SYS_futex_waitv 449  // the same number on every architecture
@@ -71,9 +70,18 @@ int SleepOnOneAndRecheck(const EventWord& first, std::uint32_t firstExpected,
 
 }  // namespace
 
+// On the monotonic clock, so a wait that is interrupted and resumed keeps its original end.
 FutexDeadline FutexDeadlineAfter(std::uint32_t timeoutMs) {
   if (timeoutMs == INFINITE) return std::nullopt;
-  return MonotonicDeadlineAfter(timeoutMs);
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1'000'000L;
+  if (deadline.tv_nsec >= 1'000'000'000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000L;
+  }
+  return deadline;
 }
 
 int FutexSleep(const EventWord& event, std::uint32_t expected, const FutexDeadline& deadline) {

@@ -10,22 +10,30 @@
 #include <string>
 
 #include "rtl/Event.h"
-#include "rtl/posix/SharedEventFd.h"
-#include "rtl/posix/SharedEventLayout.h"
+#include "rtl/posix/NamedObjectLayout.h"
+#include "rtl/posix/UniqueFd.h"
 
 namespace rtl::detail {
 
-class SharedEventFile {
+class NamedEventFile {
  public:
+  // The file's shared mapping, unmapped by its owner.
+  struct MappingTraits {
+    using Handle = NamedObjectHeader*;
+    static Handle Invalid() noexcept { return nullptr; }
+    static void Close(Handle header) noexcept;
+  };
+  using Mapping = UniqueHandle<MappingTraits>;
+
   // The event in `fileName` under `directory`: created with the given state if no handle to it
   // exists, otherwise opened as it is. nullptr when the name cannot be had.
-  static std::unique_ptr<SharedEventFile> Open(UniqueFd directory, std::string fileName,
-                                               TEventState initial, bool& alreadyExisted);
-  ~SharedEventFile();
-  SharedEventFile(const SharedEventFile&) = delete;
-  SharedEventFile& operator=(const SharedEventFile&) = delete;
+  static std::unique_ptr<NamedEventFile> Open(UniqueFd directory, std::string fileName,
+                                              TEventState initial, bool& alreadyExisted);
+  ~NamedEventFile();
+  NamedEventFile(const NamedEventFile&) = delete;
+  NamedEventFile& operator=(const NamedEventFile&) = delete;
 
-  std::uint32_t& State() { return FHeader->state; }
+  std::uint32_t& State() { return FHeader.Get()->state; }
   // The same for every handle to this object in the process (for ThreadSanitizer).
   void* SanitizerKey() const { return FSanitizerKey; }
   // False in a child made by fork(): a handle is not inherited as a live object (the child
@@ -33,13 +41,13 @@ class SharedEventFile {
   bool Live() const;
 
  private:
-  SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
-                  SharedObjectHeader* header, unsigned forkGeneration, void* sanitizerKey);
+  NamedEventFile(UniqueFd directory, std::string fileName, UniqueFd file, Mapping header,
+                 unsigned forkGeneration, void* sanitizerKey);
 
   UniqueFd FDirectory;
   std::string FFileName;
   UniqueFd FFile;
-  SharedObjectHeader* const FHeader;
+  Mapping FHeader;
   const unsigned FForkGeneration;
   void* const FSanitizerKey;
 };

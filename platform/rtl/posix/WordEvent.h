@@ -1,10 +1,10 @@
 #pragma once
 
-// What every posix event is, named or not: one event word (SharedEventState.h). The two-event
+// What every posix event is, named or not: one event word (EventWord.h). The two-event
 // wait needs both words, so it takes each event as this.
 
 #include "rtl/EventImpl.h"
-#include "rtl/posix/SharedEventState.h"
+#include "rtl/posix/EventWord.h"
 
 namespace rtl::detail {
 

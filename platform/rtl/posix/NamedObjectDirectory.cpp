@@ -1,4 +1,4 @@
-#include "rtl/posix/SharedEventDirectory.h"
+#include "rtl/posix/NamedObjectDirectory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ bool Trusted(const UniqueFd& dir) {
 
 }  // namespace
 
-UniqueFd OpenSharedObjectDirectory(const char* runtimeDir, const std::string& fallbackParent) {
+UniqueFd OpenNamedObjectDirectory(const char* runtimeDir, const std::string& fallbackParent) {
   if (runtimeDir && runtimeDir[0] == '/') {
     UniqueFd dir = OpenDirectoryNoFollow(runtimeDir);
     if (Trusted(dir)) return dir;
@@ -39,8 +39,8 @@ UniqueFd OpenSharedObjectDirectory(const char* runtimeDir, const std::string& fa
   return {};
 }
 
-UniqueFd OpenSharedObjectDirectory() {
-  return OpenSharedObjectDirectory(std::getenv("XDG_RUNTIME_DIR"), "/tmp");
+UniqueFd OpenNamedObjectDirectory() {
+  return OpenNamedObjectDirectory(std::getenv("XDG_RUNTIME_DIR"), "/tmp");
 }
 
 }  // namespace rtl::detail

@@ -1,7 +1,7 @@
-#include "rtl/posix/SharedEventFile.h"
+#include "rtl/posix/NamedEventFile.h"
 
-#include "rtl/posix/SharedEventSanitizer.h"
-#include "rtl/posix/SharedEventState.h"
+#include "rtl/Sanitizer.h"
+#include "rtl/posix/EventWord.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,10 +17,35 @@
 #include <chrono>
 #include <random>
 
+#ifdef QUORLIN_TSAN
+#include <mutex>
+#include <set>
+#include <utility>
+#endif
+
 namespace rtl::detail {
 namespace {
 
-constexpr auto kFileSize = static_cast<std::size_t>(kSharedObjectFileSize);
+// ---- ThreadSanitizer ------------------------------------------------------------------------
+
+// ThreadSanitizer sees neither the kernel's half of a set nor that two handles in one process
+// map the same word at two addresses, so by itself it finds no order between a set and the
+// wait it releases. Under it, each object gets one address in the process on which a set
+// releases and a released wait acquires. Elsewhere the key is nothing.
+#ifdef QUORLIN_TSAN
+void* SanitizerKeyOf(dev_t device, ino_t inode) {
+  static std::mutex guard;
+  static std::set<std::pair<dev_t, ino_t>> objects;  // nodes never move; a few per test run
+  std::lock_guard lock(guard);
+  return const_cast<std::pair<dev_t, ino_t>*>(&*objects.insert({device, inode}).first);
+}
+#else
+void* SanitizerKeyOf(dev_t, ino_t) {
+  return nullptr;
+}
+#endif
+
+constexpr auto kFileSize = static_cast<std::size_t>(kNamedObjectFileSize);
 
 // ---- fork ----------------------------------------------------------------------------------
 
@@ -62,43 +87,43 @@ bool StillAtPath(int directory, const std::string& fileName, int fd) {
 enum class Content { Unfinished, Event, OtherKind, Foreign };
 
 // Read through the descriptor, not a mapping: a short file must not cost us a SIGBUS.
-Content ReadContent(int fd, SharedObjectHeader& header) {
+Content ReadContent(int fd, NamedObjectHeader& header) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return Content::Foreign;
   if (info.st_size == 0) return Content::Unfinished;
-  if (info.st_size != kSharedObjectFileSize) return Content::Foreign;
+  if (info.st_size != kNamedObjectFileSize) return Content::Foreign;
   if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
     return Content::Foreign;
   }
   if (header.magic == 0) return Content::Unfinished;
-  if (header.magic != kSharedObjectMagic) return Content::Foreign;
-  if (header.kind != kSharedObjectKindEvent) return Content::OtherKind;
-  if (header.flags & ~kSharedEventManualReset) return Content::Foreign;
+  if (header.magic != kNamedObjectMagic) return Content::Foreign;
+  if (header.kind != kNamedObjectKindEvent) return Content::OtherKind;
+  if (header.flags & ~kNamedEventManualReset) return Content::Foreign;
   // An auto-reset event is not a kind this layer has.
-  if (header.flags != kSharedEventManualReset) return Content::OtherKind;
+  if (header.flags != kNamedEventManualReset) return Content::OtherKind;
   return Content::Event;
 }
 
-SharedObjectHeader* Map(int fd) {
+NamedEventFile::Mapping Map(int fd) {
   void* mapped = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapped == MAP_FAILED) return nullptr;
+  if (mapped == MAP_FAILED) return {};
   ::madvise(mapped, kFileSize, MADV_DONTFORK);
-  return static_cast<SharedObjectHeader*>(mapped);
+  return NamedEventFile::Mapping(static_cast<NamedObjectHeader*>(mapped));
 }
 
 // Under the exclusive lock. Emptied first and the magic written last, so a creator killed
 // half way leaves a file the next opener recognises as unfinished.
-SharedObjectHeader* Initialise(int fd, TEventState initial) {
-  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSharedObjectFileSize) != 0) return nullptr;
+NamedEventFile::Mapping Initialise(int fd, TEventState initial) {
+  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kNamedObjectFileSize) != 0) return {};
   ::fchmod(fd, 0600);
-  SharedObjectHeader* header = Map(fd);
-  if (!header) return nullptr;
-  header->kind = kSharedObjectKindEvent;
-  header->flags = kSharedEventManualReset;
+  NamedEventFile::Mapping mapping = Map(fd);
+  if (!mapping) return {};
+  NamedObjectHeader* header = mapping.Get();
+  header->kind = kNamedObjectKindEvent;
+  header->flags = kNamedEventManualReset;
   header->state = initial == TEventState::Signaled ? kEventWordSignalled : 0;
-  std::atomic_ref<std::uint32_t>(header->magic)
-      .store(kSharedObjectMagic, std::memory_order_release);
-  return header;
+  std::atomic_ref<std::uint32_t>(header->magic).store(kNamedObjectMagic, std::memory_order_release);
+  return mapping;
 }
 
 // The exclusive lock is held only for moments (by a creator or a last closer), so an opener
@@ -128,8 +153,8 @@ class Retry {
 
 }  // namespace
 
-std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::string fileName,
-                                                       TEventState initial, bool& alreadyExisted) {
+std::unique_ptr<NamedEventFile> NamedEventFile::Open(UniqueFd directory, std::string fileName,
+                                                     TEventState initial, bool& alreadyExisted) {
   alreadyExisted = false;
   const unsigned forkGeneration = ForkGeneration();
   Retry retry;
@@ -148,18 +173,15 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
     }
     if (info.st_nlink == 0) continue;  // removed by a last close since we opened it
 
-    SharedObjectHeader header{};
-    SharedObjectHeader* mapped = nullptr;
+    NamedObjectHeader header{};
+    Mapping mapped;
     if (TryLock(file.Get(), F_WRLCK)) {
       if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
       // No handle exists anywhere, so whatever the file holds is left over, and is replaced;
       // unless it is not ours at all, which is left untouched.
       if (ReadContent(file.Get(), header) == Content::Foreign) return nullptr;
       mapped = Initialise(file.Get(), initial);
-      if (mapped && !TryLock(file.Get(), F_RDLCK)) {
-        ::munmap(mapped, kFileSize);
-        mapped = nullptr;
-      }
+      if (mapped && !TryLock(file.Get(), F_RDLCK)) mapped.Reset();
       if (!mapped) return nullptr;
     } else if (TryLock(file.Get(), F_RDLCK)) {
       if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
@@ -172,35 +194,42 @@ std::unique_ptr<SharedEventFile> SharedEventFile::Open(UniqueFd directory, std::
     } else {
       continue;  // a creator or a last closer holds it for a moment
     }
-    return std::unique_ptr<SharedEventFile>(
-        new SharedEventFile(std::move(directory), std::move(fileName), std::move(file), mapped,
-                            forkGeneration, detail::SanitizerKey(info.st_dev, info.st_ino)));
+    return std::unique_ptr<NamedEventFile>(new NamedEventFile(
+        std::move(directory), std::move(fileName), std::move(file), std::move(mapped),
+        forkGeneration, SanitizerKeyOf(info.st_dev, info.st_ino)));
   }
   return nullptr;
 }
 
-SharedEventFile::SharedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
-                                 SharedObjectHeader* header, unsigned forkGeneration,
-                                 void* sanitizerKey)
+NamedEventFile::NamedEventFile(UniqueFd directory, std::string fileName, UniqueFd file,
+                               Mapping header, unsigned forkGeneration, void* sanitizerKey)
     : FDirectory(std::move(directory)),
       FFileName(std::move(fileName)),
       FFile(std::move(file)),
-      FHeader(header),
+      FHeader(std::move(header)),
       FForkGeneration(forkGeneration),
       FSanitizerKey(sanitizerKey) {}
 
-SharedEventFile::~SharedEventFile() {
-  // A forked child only drops its copies of the descriptors.
-  if (!Live()) return;
+NamedEventFile::~NamedEventFile() {
+  // A forked child only drops its copies of the descriptors: the mapping was never its own, and
+  // the address may hold something else there.
+  if (!Live()) {
+    static_cast<void>(FHeader.Release());
+    return;
+  }
   // The mapping would keep the locked file description alive past the close below.
-  ::munmap(FHeader, kFileSize);
+  FHeader.Reset();
   if (TryLock(FFile.Get(), F_WRLCK) && StillAtPath(FDirectory.Get(), FFileName, FFile.Get())) {
     ::unlinkat(FDirectory.Get(), FFileName.c_str(), 0);
   }
 }
 
-bool SharedEventFile::Live() const {
+bool NamedEventFile::Live() const {
   return FForkGeneration == gForkGeneration.load(std::memory_order_relaxed);
+}
+
+void NamedEventFile::MappingTraits::Close(Handle header) noexcept {
+  ::munmap(header, kFileSize);
 }
 
 }  // namespace rtl::detail
