@@ -30,6 +30,8 @@ class QueueWaker final : public QObject {
   QueueWaker() : FSpare(std::make_unique<QEvent>(kWake)) { Arm(); }
   // Only once the hook is removed: no append can be taking the event any more.
   ~QueueWaker() override { delete FReady.exchange(nullptr); }
+  QueueWaker(const QueueWaker&) = delete;
+  QueueWaker& operator=(const QueueWaker&) = delete;
 
   static void Wake() {
     QueueWaker* waker = Instance().load();

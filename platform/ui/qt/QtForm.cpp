@@ -50,12 +50,11 @@ void QtForm::SetColor(backend::SystemColor color) {
   FWindow->setAutoFillBackground(true);
 }
 
-void QtForm::SetFont(const backend::FontSpec& requested) {
-  QFont font(ToQString(requested.name));
+void QtForm::SetFont(const backend::FontSpec& font) {
+  QFont qfont(ToQString(font.name));
   // A negative height is the character height in pixels, at 96 dpi as the whole layout.
-  if (requested.height != 0)
-    font.setPixelSize(Scaled(std::abs(requested.height), LayoutScale(*FWindow)));
-  FWindow->setFont(font);
+  if (font.height != 0) qfont.setPixelSize(Scaled(std::abs(font.height), LayoutScale(*FWindow)));
+  FWindow->setFont(qfont);
 }
 
 void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {

@@ -25,6 +25,8 @@ class QtForm final : public backend::FormPeer {
  public:
   QtForm();
   ~QtForm() override;
+  QtForm(const QtForm&) = delete;
+  QtForm& operator=(const QtForm&) = delete;
   FormWindow* Window() const { return FWindow; }
 
   void SetCaption(const UnicodeString& caption) override;

@@ -217,8 +217,8 @@ void Win32Form::SetColor(backend::SystemColor color) {
   InvalidateRect(FWindow, nullptr, TRUE);
 }
 
-void Win32Form::SetFont(const backend::FontSpec& requested) {
-  FFontSpec = requested;
+void Win32Form::SetFont(const backend::FontSpec& font) {
+  FFontSpec = font;
   ApplyFont();
 }
 
