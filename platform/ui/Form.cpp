@@ -156,10 +156,8 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
   } else if (key == "ClientWidth" || key == "ClientHeight") {
     (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
     FPeer->SetClientSize(p.clientWidth, p.clientHeight);
-  } else if (key == "Width") {
-    p.width = AsInt(key, value);
-  } else if (key == "Height") {
-    p.height = AsInt(key, value);
+  } else if (key == "Width" || key == "Height") {
+    AsInt(key, value);  // the outer size as designed: the client size is what the window keeps
   } else if (key == "Color") {
     p.color = AsColor(key, value);
     FPeer->SetColor(p.color);
@@ -171,22 +169,17 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
     }
     FPeer->SetFont(p.font);
   } else if (key == "Font.Charset") {
-    AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 1}});
+    AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 0}});
   } else if (key == "Font.Color") {
-    p.fontColor = AsColor(key, value);
+    AsChoice<int>(key, value, {{"clWindowText", 0}});  // text is drawn in the system's colour
   } else if (key == "PixelsPerInch") {
-    p.pixelsPerInch = AsInt(key, value);
-    if (p.pixelsPerInch != 96) Fail(value, "layouts are drawn at 96 pixels per inch");
+    if (AsInt(key, value) != 96) Fail(value, "layouts are drawn at 96 pixels per inch");
   } else if (key == "TextHeight") {
-    p.textHeight = AsInt(key, value);
+    AsInt(key, value);  // the designer's measure of the font: the toolkit measures its own
   } else if (key == "Position") {
-    p.position = AsChoice<TPosition>(key, value,
-                                     {{"poDesigned", TPosition::poDesigned},
-                                      {"poDefault", TPosition::poDefault},
-                                      {"poDefaultPosOnly", TPosition::poDefaultPosOnly}});
+    AsChoice<int>(key, value, {{"poDefaultPosOnly", 0}});  // the system places the window
   } else if (key == "OldCreateOrder") {
-    p.oldCreateOrder = AsBool(key, value);
-    if (p.oldCreateOrder) Fail(value, "only the new create order (False) is supported");
+    if (AsBool(key, value)) Fail(value, "only the new create order (False) is supported");
   } else if (!IsHandlerKey(key)) {
     Fail(value, "unknown property '" + key + "' of form '" + FLayoutName + "'");
   }
