@@ -65,9 +65,16 @@ class TMemoLines {
   TMemo& FMemo;
 };
 
+// What a memo is made with; both can be changed later, at the cost of making the control afresh
+// where the window system reads them only as it makes it.
+struct TMemoStyle {
+  bool wordWrap = true;
+  TScrollStyle scrollBars = TScrollStyle::ssNone;
+};
+
 class TMemo final : public TControl {
  public:
-  TMemo(std::string name, std::unique_ptr<backend::MemoPeer> peer);
+  TMemo(std::string name, backend::FormPeer& form, TMemoStyle style = {});
   TMemoLines& Lines() { return FLines; }
   const TMemoLines& Lines() const { return FLines; }
   void Clear() { FPeer->Clear(); }
@@ -83,8 +90,8 @@ class TMemo final : public TControl {
  private:
   std::unique_ptr<backend::MemoPeer> FPeer;
   TMemoLines FLines{*this};
-  bool FWordWrap = true;
-  TScrollStyle FScrollBars = TScrollStyle::ssNone;
+  bool FWordWrap;
+  TScrollStyle FScrollBars;
   bool FReadOnly = false;
 };
 

@@ -45,6 +45,24 @@ backend::SystemColor AsColor(const std::string& key, const TLayoutValue& value) 
                                 {"clWindowText", SystemColor::WindowText}});
 }
 
+TScrollStyle AsScrollStyle(const std::string& key, const TLayoutValue& value) {
+  return AsChoice<TScrollStyle>(key, value,
+                                {{"ssNone", TScrollStyle::ssNone},
+                                 {"ssHorizontal", TScrollStyle::ssHorizontal},
+                                 {"ssVertical", TScrollStyle::ssVertical},
+                                 {"ssBoth", TScrollStyle::ssBoth}});
+}
+
+// Read ahead of the memo's other properties: it is made with them.
+TMemoStyle MemoStyleOf(const TControlLayout& layout) {
+  TMemoStyle style;
+  if (const auto found = layout.properties.find("WordWrap"); found != layout.properties.end())
+    style.wordWrap = AsBool(found->first, found->second);
+  if (const auto found = layout.properties.find("ScrollBars"); found != layout.properties.end())
+    style.scrollBars = AsScrollStyle(found->first, found->second);
+  return style;
+}
+
 bool IsHandlerKey(const std::string& key) {
   return key == "OnCreate" || key == "OnDestroy" || key == "OnClick";
 }
@@ -86,15 +104,7 @@ void ApplyControlProperty(TControl& control, const std::string& key, const TLayo
       }
       return;
     }
-    if (key == "ScrollBars") {
-      memo->SetScrollBars(AsChoice<TScrollStyle>(key, value,
-                                                 {{"ssNone", TScrollStyle::ssNone},
-                                                  {"ssHorizontal", TScrollStyle::ssHorizontal},
-                                                  {"ssVertical", TScrollStyle::ssVertical},
-                                                  {"ssBoth", TScrollStyle::ssBoth}}));
-      return;
-    }
-    if (key == "WordWrap") return memo->SetWordWrap(AsBool(key, value));
+    if (key == "ScrollBars" || key == "WordWrap") return;  // the memo was made with them
     if (key == "ReadOnly") return memo->SetReadOnly(AsBool(key, value));
   } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
     if (key == "Text") return edit->SetText(AsString(key, value));
@@ -188,7 +198,7 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
 void TForm::CreateControl(const TControlLayout& layout) {
   std::unique_ptr<TControl> control;
   if (layout.kind == "TMemo") {
-    control = std::make_unique<TMemo>(layout.name, FPeer->CreateMemo());
+    control = std::make_unique<TMemo>(layout.name, *FPeer, MemoStyleOf(layout));
   } else if (layout.kind == "TEdit") {
     control = std::make_unique<TEdit>(layout.name, FPeer->CreateEdit());
   } else if (layout.kind == "TButton") {

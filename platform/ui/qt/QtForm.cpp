@@ -64,8 +64,12 @@ void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   }
 }
 
-std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo() {
-  return std::make_unique<QtMemo>(FWindow, *FAnnouncer);
+std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::MemoStyle& style) {
+  auto memo = std::make_unique<QtMemo>(FWindow, *FAnnouncer);
+  memo->SetWordWrap(style.wordWrap);
+  memo->SetVerticalScrollBar(style.verticalScrollBar);
+  memo->SetHorizontalScrollBar(style.horizontalScrollBar);
+  return memo;
 }
 
 std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {

@@ -41,7 +41,7 @@ class QtForm final : public backend::FormPeer {
   void Close() override { FWindow->close(); }
   bool Visible() const override { return FWindow->isVisible(); }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
   std::unique_ptr<backend::EditPeer> CreateEdit() override;
   std::unique_ptr<backend::ButtonPeer> CreateButton() override;
 

@@ -269,8 +269,8 @@ ChildPlace Win32Form::NextPlace() {
   return ChildPlace{FWindow, FFont, FNextControlId++};
 }
 
-std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo() {
-  return std::make_unique<Win32Memo>(NextPlace());
+std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo(const backend::MemoStyle& style) {
+  return std::make_unique<Win32Memo>(NextPlace(), style);
 }
 
 std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit() {

@@ -51,7 +51,7 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   void Close() override { SendMessageW(FWindow, WM_CLOSE, 0, 0); }
   bool Visible() const override { return IsWindowVisible(FWindow) != FALSE; }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
   std::unique_ptr<backend::EditPeer> CreateEdit() override;
   std::unique_ptr<backend::ButtonPeer> CreateButton() override;
 
