@@ -7,6 +7,7 @@
 #include "rtl/Method.h"
 #include "rtl/UnicodeString.h"
 #include "ui/Backend.h"
+#include "ui/UiPeer.h"
 
 namespace ui {
 
@@ -23,7 +24,7 @@ using TNotifyEvent = rtl::TMethod<TObject*>;
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // A control on a form. Controls are made by their form from its layout and live as long as it.
-// Every member is for the UI thread only.
+// Every member is for the UI thread only; debug builds check it at every call to the toolkit.
 class TControl : public TObject {
  public:
   const std::string& Name() const { return FName; }
@@ -88,7 +89,7 @@ class TMemo final : public TControl {
   backend::MemoPeer& Peer() const override { return *FPeer; }
 
  private:
-  std::unique_ptr<backend::MemoPeer> FPeer;
+  TUiPeer<backend::MemoPeer> FPeer;
   TMemoLines FLines{*this};
   bool FWordWrap;
   TScrollStyle FScrollBars;
@@ -104,7 +105,7 @@ class TEdit final : public TControl {
   backend::EditPeer& Peer() const override { return *FPeer; }
 
  private:
-  std::unique_ptr<backend::EditPeer> FPeer;
+  TUiPeer<backend::EditPeer> FPeer;
 };
 
 class TButton final : public TControl {
@@ -120,7 +121,7 @@ class TButton final : public TControl {
   backend::ButtonPeer& Peer() const override { return *FPeer; }
 
  private:
-  std::unique_ptr<backend::ButtonPeer> FPeer;
+  TUiPeer<backend::ButtonPeer> FPeer;
   UnicodeString FCaption;
   TNotifyEvent FOnClick;
 };

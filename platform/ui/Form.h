@@ -9,6 +9,7 @@
 #include "ui/Backend.h"
 #include "ui/Controls.h"
 #include "ui/Layout.h"
+#include "ui/UiPeer.h"
 
 namespace ui {
 
@@ -93,7 +94,7 @@ class TForm : public TObject {
   void BindHandlers(const TFormLayout& layout, const TFormBinder& binder);
 
   std::string FLayoutName;
-  std::unique_ptr<backend::FormPeer> FPeer;
+  TUiPeer<backend::FormPeer> FPeer;  // checks the thread in debug builds
   TFormProperties FProperties;
   std::vector<std::unique_ptr<TControl>> FControls;
   TNotifyEvent FOnCreate;
