@@ -16,12 +16,9 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 }
 
 // The window shows the application's icon, which comes after the first frame.
-QtForm::QtForm() : FWindow(new FormWindow), FAnnouncer(std::make_unique<Announcer>(FWindow)) {}
-
-QtForm::~QtForm() {
-  FAnnouncer.reset();
-  delete FWindow;
-}
+QtForm::QtForm()
+    : FWindow(std::make_unique<FormWindow>()),
+      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {}
 
 void QtForm::SetCaption(const UnicodeString& caption) {
   FWindow->setWindowTitle(ToQString(caption));
@@ -65,7 +62,7 @@ void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
 }
 
 std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::MemoStyle& style) {
-  auto memo = std::make_unique<QtMemo>(FWindow, *FAnnouncer);
+  auto memo = std::make_unique<QtMemo>(FWindow.get(), *FAnnouncer);
   memo->SetWordWrap(style.wordWrap);
   memo->SetVerticalScrollBar(style.verticalScrollBar);
   memo->SetHorizontalScrollBar(style.horizontalScrollBar);
@@ -73,11 +70,11 @@ std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::MemoStyle& 
 }
 
 std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {
-  return std::make_unique<QtEdit>(FWindow);
+  return std::make_unique<QtEdit>(FWindow.get());
 }
 
 std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton() {
-  auto button = std::make_unique<QtButton>(FWindow);
+  auto button = std::make_unique<QtButton>(FWindow.get());
   FAnnouncer->WatchAvailability(*static_cast<QAbstractButton*>(button->Widget()));
   return button;
 }

@@ -24,10 +24,9 @@ class FormWindow final : public QWidget {
 class QtForm final : public backend::FormPeer {
  public:
   QtForm();
-  ~QtForm() override;
   QtForm(const QtForm&) = delete;
   QtForm& operator=(const QtForm&) = delete;
-  FormWindow* Window() const { return FWindow; }
+  FormWindow* Window() const { return FWindow.get(); }
 
   void SetCaption(const UnicodeString& caption) override;
   void SetClientSize(int width, int height) override;
@@ -46,8 +45,10 @@ class QtForm final : public backend::FormPeer {
   std::unique_ptr<backend::ButtonPeer> CreateButton() override;
 
  private:
-  FormWindow* FWindow;                    // owned here; its children are the controls' widgets
-  std::unique_ptr<Announcer> FAnnouncer;  // its labels are children of the window too
+  // The window's children are the controls' widgets, which their peers own and destroy before
+  // the form, and the announcer's labels, which it owns: declared after the window, it goes first.
+  std::unique_ptr<FormWindow> FWindow;
+  std::unique_ptr<Announcer> FAnnouncer;
 };
 
 }  // namespace ui::qt
