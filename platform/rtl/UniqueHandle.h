@@ -1,0 +1,56 @@
+#pragma once
+
+// The one owner of an operating-system handle: it closes the handle exactly once, when the owner
+// goes or is given another handle, and it can be moved but not copied. What a handle is, which
+// value means "none" and how it is closed come from a traits type, one per kind of handle, kept
+// beside the system header that defines the kind:
+//
+//   struct FdTraits {
+//     using Handle = int;
+//     static Handle Invalid() noexcept { return -1; }
+//     static void Close(Handle fd) noexcept { ::close(fd); }
+//   };
+//   using UniqueFd = rtl::UniqueHandle<FdTraits>;
+//
+// Two kinds that share a C type (a kernel event and a thread are both a HANDLE) get two traits
+// types, so that one is never handed where the other is meant.
+
+#include <utility>
+
+namespace rtl {
+
+template <class Traits>
+class UniqueHandle {
+ public:
+  using Handle = typename Traits::Handle;
+
+  UniqueHandle() noexcept = default;
+  explicit UniqueHandle(Handle handle) noexcept : FHandle(handle) {}
+  ~UniqueHandle() { Reset(); }
+
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& other) noexcept : FHandle(other.Release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+
+  Handle Get() const noexcept { return FHandle; }
+  bool Valid() const noexcept { return FHandle != Traits::Invalid(); }
+  explicit operator bool() const noexcept { return Valid(); }
+
+  // Closes the handle held, if any, and takes `handle` in its place.
+  void Reset(Handle handle = Traits::Invalid()) noexcept {
+    const Handle old = std::exchange(FHandle, handle);
+    if (old != Traits::Invalid()) Traits::Close(old);
+  }
+
+  // Lets go of the handle without closing it: the caller owns it now.
+  [[nodiscard]] Handle Release() noexcept { return std::exchange(FHandle, Traits::Invalid()); }
+
+ private:
+  Handle FHandle = Traits::Invalid();
+};
+
+}  // namespace rtl
