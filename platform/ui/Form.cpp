@@ -166,8 +166,10 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
   } else if (key == "ClientWidth" || key == "ClientHeight") {
     (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
     FPeer->SetClientSize(p.clientWidth, p.clientHeight);
-  } else if (key == "Width" || key == "Height") {
-    AsInt(key, value);  // the outer size as designed: the client size is what the window keeps
+  } else if (key == "Width" || key == "Height" || key == "TextHeight") {
+    // The outer size and the font's text height as designed: the window keeps its client size
+    // and the toolkit measures its own font.
+    AsInt(key, value);
   } else if (key == "Color") {
     p.color = AsColor(key, value);
     FPeer->SetColor(p.color);
@@ -184,8 +186,6 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
     AsChoice<int>(key, value, {{"clWindowText", 0}});  // text is drawn in the system's colour
   } else if (key == "PixelsPerInch") {
     if (AsInt(key, value) != 96) Fail(value, "layouts are drawn at 96 pixels per inch");
-  } else if (key == "TextHeight") {
-    AsInt(key, value);  // the designer's measure of the font: the toolkit measures its own
   } else if (key == "Position") {
     AsChoice<int>(key, value, {{"poDefaultPosOnly", 0}});  // the system places the window
   } else if (key == "OldCreateOrder") {

@@ -24,8 +24,6 @@ class FormWindow final : public QWidget {
 class QtForm final : public backend::FormPeer {
  public:
   QtForm();
-  QtForm(const QtForm&) = delete;
-  QtForm& operator=(const QtForm&) = delete;
   FormWindow* Window() const { return FWindow.get(); }
 
   void SetCaption(const UnicodeString& caption) override;
