@@ -1,5 +1,8 @@
 #include "ui/Application.h"
 
+#include <exception>
+
+#include "rtl/CallQueue.h"
 #include "ui/Backend.h"
 
 namespace ui {
@@ -17,8 +20,18 @@ TApplication::~TApplication() = default;
 
 void TApplication::Finalize() {
   DestroyForms();
+  // What the forms left in the queue as they went (a failure that waiting for a thread put back)
+  // has no loop left to run it: it runs here, and what it throws leaves Finalize() as it would
+  // have left Run(), once the toolkit is closed.
+  std::exception_ptr failure;
+  try {
+    rtl::CheckSynchronize();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (FInitialized) backend::Finalize();
   FInitialized = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TApplication::Initialize() {

@@ -49,9 +49,10 @@ class TApplication {
   // then its controls, then the form. Part of Finalize(); tests also call it directly.
   void DestroyForms();
 
-  // The end of the program: destroys the forms, then closes the toolkit. Called before main()
-  // returns, while the toolkit's own global state still exists; static destruction after main()
-  // is too late for it.
+  // The end of the program: destroys the forms, runs what they left in the call queue, then
+  // closes the toolkit. Called before main() returns, while the toolkit's own global state still
+  // exists; static destruction after main() is too late for it. A queued call that throws is
+  // thrown from here, as from Run(), after the toolkit is closed.
   void Finalize();
 
  private:

@@ -37,6 +37,13 @@ class ControlPeer {
   virtual void SetAccessibleName(const UnicodeString&) {}
 };
 
+// What a memo is made with: a window system may read these only as it makes the control.
+struct MemoStyle {
+  bool wordWrap = true;
+  bool verticalScrollBar = false;
+  bool horizontalScrollBar = false;
+};
+
 class MemoPeer : public ControlPeer {
  public:
   virtual void SetWordWrap(bool wrap) = 0;
@@ -79,7 +86,7 @@ class FormPeer {
   virtual void Close() = 0;
   virtual bool Visible() const = 0;
 
-  virtual std::unique_ptr<MemoPeer> CreateMemo() = 0;
+  virtual std::unique_ptr<MemoPeer> CreateMemo(const MemoStyle& style) = 0;
   virtual std::unique_ptr<EditPeer> CreateEdit() = 0;
   virtual std::unique_ptr<ButtonPeer> CreateButton() = 0;
 };

@@ -1,6 +1,17 @@
 #include "ui/Controls.h"
 
 namespace ui {
+namespace {
+
+bool HasVerticalScrollBar(TScrollStyle style) {
+  return style == TScrollStyle::ssVertical || style == TScrollStyle::ssBoth;
+}
+
+bool HasHorizontalScrollBar(TScrollStyle style) {
+  return style == TScrollStyle::ssHorizontal || style == TScrollStyle::ssBoth;
+}
+
+}  // namespace
 
 void TControl::SetBounds(const backend::Bounds& value) {
   FBounds = value;
@@ -24,12 +35,12 @@ std::vector<UnicodeString> TMemoLines::Strings() const {
   return FMemo.Peer().Lines();
 }
 
-TMemo::TMemo(std::string name, std::unique_ptr<backend::MemoPeer> peer)
-    : TControl(std::move(name)), FPeer(std::move(peer)) {
-  FPeer->SetWordWrap(FWordWrap);
-  FPeer->SetVerticalScrollBar(false);
-  FPeer->SetHorizontalScrollBar(false);
-}
+TMemo::TMemo(std::string name, backend::FormPeer& form, TMemoStyle style)
+    : TControl(std::move(name)),
+      FPeer(form.CreateMemo({style.wordWrap, HasVerticalScrollBar(style.scrollBars),
+                             HasHorizontalScrollBar(style.scrollBars)})),
+      FWordWrap(style.wordWrap),
+      FScrollBars(style.scrollBars) {}
 
 void TMemo::SetWordWrap(bool value) {
   FWordWrap = value;
@@ -38,9 +49,8 @@ void TMemo::SetWordWrap(bool value) {
 
 void TMemo::SetScrollBars(TScrollStyle value) {
   FScrollBars = value;
-  FPeer->SetVerticalScrollBar(value == TScrollStyle::ssVertical || value == TScrollStyle::ssBoth);
-  FPeer->SetHorizontalScrollBar(value == TScrollStyle::ssHorizontal ||
-                                value == TScrollStyle::ssBoth);
+  FPeer->SetVerticalScrollBar(HasVerticalScrollBar(value));
+  FPeer->SetHorizontalScrollBar(HasHorizontalScrollBar(value));
 }
 
 void TMemo::SetReadOnly(bool value) {

@@ -7,6 +7,7 @@
 #include "rtl/Method.h"
 #include "rtl/UnicodeString.h"
 #include "ui/Backend.h"
+#include "ui/UiPeer.h"
 
 namespace ui {
 
@@ -23,7 +24,7 @@ using TNotifyEvent = rtl::TMethod<TObject*>;
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // A control on a form. Controls are made by their form from its layout and live as long as it.
-// Every member is for the UI thread only.
+// Every member is for the UI thread only; debug builds check it at every call to the toolkit.
 class TControl : public TObject {
  public:
   const std::string& Name() const { return FName; }
@@ -65,9 +66,16 @@ class TMemoLines {
   TMemo& FMemo;
 };
 
+// What a memo is made with; both can be changed later, at the cost of making the control afresh
+// where the window system reads them only as it makes it.
+struct TMemoStyle {
+  bool wordWrap = true;
+  TScrollStyle scrollBars = TScrollStyle::ssNone;
+};
+
 class TMemo final : public TControl {
  public:
-  TMemo(std::string name, std::unique_ptr<backend::MemoPeer> peer);
+  TMemo(std::string name, backend::FormPeer& form, TMemoStyle style = {});
   TMemoLines& Lines() { return FLines; }
   const TMemoLines& Lines() const { return FLines; }
   void Clear() { FPeer->Clear(); }
@@ -81,10 +89,10 @@ class TMemo final : public TControl {
   backend::MemoPeer& Peer() const override { return *FPeer; }
 
  private:
-  std::unique_ptr<backend::MemoPeer> FPeer;
+  TUiPeer<backend::MemoPeer> FPeer;
   TMemoLines FLines{*this};
-  bool FWordWrap = true;
-  TScrollStyle FScrollBars = TScrollStyle::ssNone;
+  bool FWordWrap;
+  TScrollStyle FScrollBars;
   bool FReadOnly = false;
 };
 
@@ -97,7 +105,7 @@ class TEdit final : public TControl {
   backend::EditPeer& Peer() const override { return *FPeer; }
 
  private:
-  std::unique_ptr<backend::EditPeer> FPeer;
+  TUiPeer<backend::EditPeer> FPeer;
 };
 
 class TButton final : public TControl {
@@ -113,7 +121,7 @@ class TButton final : public TControl {
   backend::ButtonPeer& Peer() const override { return *FPeer; }
 
  private:
-  std::unique_ptr<backend::ButtonPeer> FPeer;
+  TUiPeer<backend::ButtonPeer> FPeer;
   UnicodeString FCaption;
   TNotifyEvent FOnClick;
 };

@@ -47,6 +47,24 @@ backend::SystemColor AsColor(const std::string& key, const TLayoutValue& value) 
                                 {"clWindowText", SystemColor::WindowText}});
 }
 
+TScrollStyle AsScrollStyle(const std::string& key, const TLayoutValue& value) {
+  return AsChoice<TScrollStyle>(key, value,
+                                {{"ssNone", TScrollStyle::ssNone},
+                                 {"ssHorizontal", TScrollStyle::ssHorizontal},
+                                 {"ssVertical", TScrollStyle::ssVertical},
+                                 {"ssBoth", TScrollStyle::ssBoth}});
+}
+
+// Read ahead of the memo's other properties: it is made with them.
+TMemoStyle MemoStyleOf(const TControlLayout& layout) {
+  TMemoStyle style;
+  if (const auto found = layout.properties.find("WordWrap"); found != layout.properties.end())
+    style.wordWrap = AsBool(found->first, found->second);
+  if (const auto found = layout.properties.find("ScrollBars"); found != layout.properties.end())
+    style.scrollBars = AsScrollStyle(found->first, found->second);
+  return style;
+}
+
 bool IsHandlerKey(const std::string& key) {
   return key == "OnCreate" || key == "OnDestroy" || key == "OnClick";
 }
@@ -88,15 +106,7 @@ void ApplyControlProperty(TControl& control, const std::string& key, const TLayo
       }
       return;
     }
-    if (key == "ScrollBars") {
-      memo->SetScrollBars(AsChoice<TScrollStyle>(key, value,
-                                                 {{"ssNone", TScrollStyle::ssNone},
-                                                  {"ssHorizontal", TScrollStyle::ssHorizontal},
-                                                  {"ssVertical", TScrollStyle::ssVertical},
-                                                  {"ssBoth", TScrollStyle::ssBoth}}));
-      return;
-    }
-    if (key == "WordWrap") return memo->SetWordWrap(AsBool(key, value));
+    if (key == "ScrollBars" || key == "WordWrap") return;  // the memo was made with them
     if (key == "ReadOnly") return memo->SetReadOnly(AsBool(key, value));
   } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
     if (key == "Text") return edit->SetText(AsString(key, value));
@@ -158,10 +168,10 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
   } else if (key == "ClientWidth" || key == "ClientHeight") {
     (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
     FPeer->SetClientSize(p.clientWidth, p.clientHeight);
-  } else if (key == "Width") {
-    p.width = AsInt(key, value);
-  } else if (key == "Height") {
-    p.height = AsInt(key, value);
+  } else if (key == "Width" || key == "Height" || key == "TextHeight") {
+    // The outer size and the font's text height as designed: the window keeps its client size
+    // and the toolkit measures its own font.
+    AsInt(key, value);
   } else if (key == "Color") {
     p.color = AsColor(key, value);
     FPeer->SetColor(p.color);
@@ -173,22 +183,15 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
     }
     FPeer->SetFont(p.font);
   } else if (key == "Font.Charset") {
-    AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 1}});
+    AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 0}});
   } else if (key == "Font.Color") {
-    p.fontColor = AsColor(key, value);
+    AsChoice<int>(key, value, {{"clWindowText", 0}});  // text is drawn in the system's colour
   } else if (key == "PixelsPerInch") {
-    p.pixelsPerInch = AsInt(key, value);
-    if (p.pixelsPerInch != 96) Fail(value, "layouts are drawn at 96 pixels per inch");
-  } else if (key == "TextHeight") {
-    p.textHeight = AsInt(key, value);
+    if (AsInt(key, value) != 96) Fail(value, "layouts are drawn at 96 pixels per inch");
   } else if (key == "Position") {
-    p.position = AsChoice<TPosition>(key, value,
-                                     {{"poDesigned", TPosition::poDesigned},
-                                      {"poDefault", TPosition::poDefault},
-                                      {"poDefaultPosOnly", TPosition::poDefaultPosOnly}});
+    AsChoice<int>(key, value, {{"poDefaultPosOnly", 0}});  // the system places the window
   } else if (key == "OldCreateOrder") {
-    p.oldCreateOrder = AsBool(key, value);
-    if (p.oldCreateOrder) Fail(value, "only the new create order (False) is supported");
+    if (AsBool(key, value)) Fail(value, "only the new create order (False) is supported");
   } else if (!IsHandlerKey(key)) {
     Fail(value, "unknown property '" + key + "' of form '" + FLayoutName + "'");
   }
@@ -197,7 +200,7 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
 void TForm::CreateControl(const TControlLayout& layout) {
   std::unique_ptr<TControl> control;
   if (layout.kind == "TMemo") {
-    control = std::make_unique<TMemo>(layout.name, FPeer->CreateMemo());
+    control = std::make_unique<TMemo>(layout.name, *FPeer, MemoStyleOf(layout));
   } else if (layout.kind == "TEdit") {
     control = std::make_unique<TEdit>(layout.name, FPeer->CreateEdit());
   } else if (layout.kind == "TButton") {

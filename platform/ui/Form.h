@@ -9,6 +9,7 @@
 #include "ui/Backend.h"
 #include "ui/Controls.h"
 #include "ui/Layout.h"
+#include "ui/UiPeer.h"
 
 namespace ui {
 
@@ -40,22 +41,15 @@ class TFormBinder {
   std::map<std::string, TNotifyEvent> FHandlers;
 };
 
-enum class TPosition { poDesigned, poDefault, poDefaultPosOnly };
-
-// The form-wide values of a layout, as loaded. Some are kept only to be read back: the outer
-// size (the client size is what is applied), the font colour, TextHeight and Position (the
-// toolkit's default placement is always used).
+// The form-wide values of a layout that the window takes. The layout format carries more
+// (the outer size, the font's colour and character set, the designer's dpi and text height, the
+// placement, the create order); those are checked as they are read, and the window goes by its
+// client size, the system's colours and placement, and the toolkit's own font metrics.
 struct TFormProperties {
   UnicodeString caption;
   int clientWidth = 0, clientHeight = 0;
-  int width = 0, height = 0;  // the outer size as designed; the client size is what is kept
   backend::SystemColor color = backend::SystemColor::ButtonFace;
   backend::FontSpec font;
-  backend::SystemColor fontColor = backend::SystemColor::WindowText;
-  int pixelsPerInch = 96;
-  int textHeight = 13;
-  TPosition position = TPosition::poDefaultPosOnly;
-  bool oldCreateOrder = false;
 };
 
 // A window built from its layout. The form's class names its layout; TApplication::CreateForm
@@ -104,7 +98,7 @@ class TForm : public TObject {
   void BindHandlers(const TFormLayout& layout, const TFormBinder& binder);
 
   std::string FLayoutName;
-  std::unique_ptr<backend::FormPeer> FPeer;
+  TUiPeer<backend::FormPeer> FPeer;  // checks the thread in debug builds
   TFormProperties FProperties;
   std::vector<std::unique_ptr<TControl>> FControls;
   TNotifyEvent FOnCreate;

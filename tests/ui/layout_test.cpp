@@ -33,16 +33,9 @@ TEST_F(MainWindow, HasTheValuesOfItsLayoutAndOfTheOneItBuildsOn) {
   EXPECT_EQ(p.caption, u"FrmMain");
   EXPECT_EQ(p.clientWidth, 350);
   EXPECT_EQ(p.clientHeight, 325);
-  EXPECT_EQ(p.width, 366);
-  EXPECT_EQ(p.height, 364);
   EXPECT_EQ(p.color, ui::backend::SystemColor::ButtonFace);
   EXPECT_EQ(p.font.name, u"Tahoma");
   EXPECT_EQ(p.font.height, -11);
-  EXPECT_EQ(p.fontColor, ui::backend::SystemColor::WindowText);
-  EXPECT_EQ(p.pixelsPerInch, 96);
-  EXPECT_EQ(p.textHeight, 13);
-  EXPECT_EQ(p.position, ui::TPosition::poDefaultPosOnly);
-  EXPECT_FALSE(p.oldCreateOrder);
 
   // The window keeps the client size, not the outer one.
   QWidget* window = WindowOf(*FrmMain);
@@ -207,7 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"p.layout", "form P\n  memMsg: TMemo\n    WordWrap = Yes\n  end\nend\n"}},
                  "P",
                  "^p\\.layout:3: ",
-                 "WordWrap"}),
+                 "WordWrap"},
+        // Values of the layout format that the window could only ignore.
+        ErrorRow{"AnotherDpi",
+                 {{"p.layout", "form P\n  PixelsPerInch = 120\n  memMsg: TMemo\n  end\nend\n"}},
+                 "P",
+                 "^p\\.layout:2: ",
+                 "96 pixels per inch"},
+        ErrorRow{"DesignedPlace",
+                 {{"p.layout", "form P\n  Position = poDesigned\n  memMsg: TMemo\n  end\nend\n"}},
+                 "P",
+                 "^p\\.layout:2: ",
+                 "poDefaultPosOnly"},
+        ErrorRow{"FontColour",
+                 {{"p.layout", "form P\n  Font.Color = clWindow\n  memMsg: TMemo\n  end\nend\n"}},
+                 "P",
+                 "^p\\.layout:2: ",
+                 "clWindowText"},
+        ErrorRow{"OldCreateOrder",
+                 {{"p.layout", "form P\n  OldCreateOrder = True\n  memMsg: TMemo\n  end\nend\n"}},
+                 "P",
+                 "^p\\.layout:2: ",
+                 "create order"}),
     testsupport::ByLabel());
 
 TEST(EmbeddedLayouts, EveryOneResolves) {

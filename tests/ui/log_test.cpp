@@ -108,4 +108,16 @@ TEST_F(LogWindow, LinesFromAnotherThreadShowLaterInTheOrderQueued) {
   EXPECT_EQ(Lines(), expected);
 }
 
+// The log itself is the UI thread's: a debug build stops where another thread reaches it, rather
+// than letting it corrupt the toolkit's state now and then.
+TEST_F(LogWindow, ADebugBuildStopsAnotherThreadThatTouchesTheControlItself) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds check the thread";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([this] { form->memMsg->Lines().Add(u"off the UI thread"); }).join(),
+               "for the UI thread only");
+#endif
+}
+
 }  // namespace

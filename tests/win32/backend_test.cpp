@@ -8,12 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include "../support/Watchdog.h"
 #include "rtl/Thread.h"
 #include "ui/Backend.h"
+#include "ui/Form.h"
 #include "ui/win32/Win32Child.h"
 #include "ui/win32/Win32Controls.h"
 #include "ui/win32/Win32Memo.h"
@@ -52,9 +54,8 @@ class Win32Backend : public testing::Test {
   }
 
   std::unique_ptr<backend::MemoPeer> Memo(int width = 334, int height = 193) {
-    auto memo = FForm->CreateMemo();
+    auto memo = FForm->CreateMemo({.verticalScrollBar = true});
     memo->SetBounds({8, 128, width, height});
-    memo->SetVerticalScrollBar(true);
     return memo;
   }
 
@@ -92,6 +93,7 @@ TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {
 
 TEST_F(Win32Backend, MemoAppendsAtTheEndWhereverTheCaretIsAndKeepsEverything) {
   auto memo = Memo();
+
   memo->AppendLine(u"first");
   HWND edit = HandleOf(*memo);
   SendMessageW(edit, EM_SETSEL, 0, 2);  // a user's selection at the start
@@ -109,6 +111,48 @@ TEST_F(Win32Backend, MemoAppendsAtTheEndWhereverTheCaretIsAndKeepsEverything) {
   EXPECT_THAT(std::vector(lines.begin(), lines.begin() + 3),
               ElementsAre(u"first", u"second", u"third"));
   EXPECT_EQ(lines.back(), line);
+}
+
+int gEditsMade = 0;
+
+LRESULT CALLBACK CountEdits(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const wchar_t* className = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass;
+    if (!IS_INTRESOURCE(className) && lstrcmpiW(className, L"EDIT") == 0) ++gEditsMade;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// EDIT controls made on this thread while `body` runs.
+int EditControlsMadeDuring(const std::function<void()>& body) {
+  gEditsMade = 0;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, CountEdits, nullptr, GetCurrentThreadId());
+  body();
+  if (hook) UnhookWindowsHookEx(hook);
+  return gEditsMade;
+}
+
+class TLayoutForm final : public ui::TForm {
+ public:
+  TLayoutForm() : TForm("P") {}
+
+ protected:
+  void BindMembers(ui::TFormBinder&) override {}
+};
+
+// Scroll bars and wrapping are styles an EDIT control takes only as it is made.
+TEST_F(Win32Backend, AMemoOfALayoutIsMadeOnceWithItsScrollBarsAndWrapping) {
+  TLayoutForm form;
+  const int made = EditControlsMadeDuring([&] {
+    form.Load({{"p.layout",
+                "form P\n  memMsg: TMemo\n    Lines = \"memMsg\"\n    ScrollBars = ssVertical\n"
+                "    WordWrap = False\n  end\nend\n"}});
+  });
+  EXPECT_EQ(made, 1);
+  const auto style = GetWindowLongW(HandleOf(form.FindControl("memMsg")->Peer()), GWL_STYLE);
+  EXPECT_NE(style & WS_VSCROLL, 0);
+  EXPECT_NE(style & ES_AUTOHSCROLL, 0);  // no wrapping
+  EXPECT_EQ(style & WS_HSCROLL, 0);
 }
 
 // Keys arrive as they would from the keyboard: posted to the window with the focus.

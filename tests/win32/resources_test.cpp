@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,23 +182,6 @@ TEST_F(ProgramResources, VersionIs1000InUsEnglishWithNoStrings) {
   void* strings = nullptr;
   EXPECT_FALSE(
       VerQueryValueW(info.data(), L"\\StringFileInfo\\040904E4\\FileVersion", &strings, &length));
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-TEST_F(ProgramResources, LayoutsAreTheSourceFilesAsWritten) {
-  for (const auto& [name, file] :
-       {std::pair{L"FRMBASE", "uFrmBase.layout"}, std::pair{L"FRMMAIN", "uFrmMain.layout"}}) {
-    SCOPED_TRACE(file);
-    const std::string source = FileText(std::string(QUORLIN_LAYOUT_DIR) + "/" + file);
-    ASSERT_FALSE(source.empty());
-    EXPECT_EQ(Resource(RT_RCDATA, name), source);
-  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ class NotificationLabel final : public QLabel {
   using QLabel::QLabel;
 };
 
+// Qt keeps what a factory makes, and deletes it with the object it stands for.
 QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   if (auto* window = dynamic_cast<FormWindow*>(object)) {
     return new QAccessibleWidget(window, QAccessible::Window);

@@ -30,6 +30,8 @@ class QueueWaker final : public QObject {
   QueueWaker() : FSpare(std::make_unique<QEvent>(kWake)) { Arm(); }
   // Only once the hook is removed: no append can be taking the event any more.
   ~QueueWaker() override { delete FReady.exchange(nullptr); }
+  QueueWaker(const QueueWaker&) = delete;
+  QueueWaker& operator=(const QueueWaker&) = delete;
 
   static void Wake() {
     QueueWaker* waker = Instance().load();
@@ -70,28 +72,42 @@ class QueueWaker final : public QObject {
     delete FReady.exchange(wake.release());
   }
 
-  std::atomic<QEvent*> FReady{nullptr};  // the wake to post, or null while one is on its way
-  std::unique_ptr<QEvent> FSpare;        // the next one, UI thread only
+  // The wake to post, or null while one is on its way. Owned here while it waits (an atomic slot,
+  // so a plain pointer): posting hands it to Qt, which deletes it once delivered.
+  std::atomic<QEvent*> FReady{nullptr};
+  std::unique_ptr<QEvent> FSpare;  // the next one, UI thread only
 };
 
 // The program reads no command line: Qt gets only the program's name.
 int gArgc = 1;
 char* gArgv[] = {program_invocation_short_name, nullptr};
 
-QApplication* gApplication = nullptr;
-QueueWaker* gWaker = nullptr;
+// What Initialize() makes and Finalize() ends. The holder itself is never destroyed: at static
+// destruction Qt's own globals may be gone already, so whatever Finalize() did not end is left to
+// the end of the process.
+struct Toolkit {
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<QueueWaker> waker;  // made after the application, and ended before it
+};
+
+Toolkit& TheToolkit() {
+  static Toolkit* const toolkit = new Toolkit;
+  return *toolkit;
+}
+
 bool gQuitRequested = false;
 
 }  // namespace
 
 void Initialize() {
   qt::UseWholeDevicePixelRatios();
-  gApplication = qt::OpenApplication(gArgc, gArgv);
+  Toolkit& toolkit = TheToolkit();
+  toolkit.application = qt::OpenApplication(gArgc, gArgv);
   qt::InstallAccessibility();
   QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
   qt::SetProgramIconAfterFirstFrame();
-  gWaker = new QueueWaker;
-  QueueWaker::Instance().store(gWaker);
+  toolkit.waker = std::make_unique<QueueWaker>();
+  QueueWaker::Instance().store(toolkit.waker.get());
   rtl::SetWakeMainThread(&QueueWaker::Wake);
 }
 
@@ -111,7 +127,9 @@ void RunLoop() {
   }
   QApplication::exec();
   gQuitRequested = false;
-  if (gWaker && gWaker->failure) std::rethrow_exception(std::exchange(gWaker->failure, nullptr));
+  const Toolkit& toolkit = TheToolkit();
+  if (toolkit.waker && toolkit.waker->failure)
+    std::rethrow_exception(std::exchange(toolkit.waker->failure, nullptr));
 }
 
 void Quit() {
@@ -122,10 +140,9 @@ void Quit() {
 void Finalize() {
   rtl::SetWakeMainThread(nullptr);
   QueueWaker::Instance().store(nullptr);
-  delete gWaker;
-  gWaker = nullptr;
-  delete gApplication;
-  gApplication = nullptr;
+  Toolkit& toolkit = TheToolkit();
+  toolkit.waker.reset();
+  toolkit.application.reset();
 }
 
 }  // namespace ui::backend

@@ -54,11 +54,11 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
 
 }  // namespace
 
-QApplication* OpenApplication(int& argc, char** argv) {
+std::unique_ptr<QApplication> OpenApplication(int& argc, char** argv) {
   std::vector<HeldMessage> held;
   gHeld = &held;
   gPrevious = qInstallMessageHandler(&Hold);
-  auto* application = new QApplication(argc, argv);
+  auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(gPrevious);
   {
     const std::lock_guard lock(gHeldLock);

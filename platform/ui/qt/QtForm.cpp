@@ -16,12 +16,9 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 }
 
 // The window shows the application's icon, which comes after the first frame.
-QtForm::QtForm() : FWindow(new FormWindow), FAnnouncer(std::make_unique<Announcer>(FWindow)) {}
-
-QtForm::~QtForm() {
-  FAnnouncer.reset();
-  delete FWindow;
-}
+QtForm::QtForm()
+    : FWindow(std::make_unique<FormWindow>()),
+      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {}
 
 void QtForm::SetCaption(const UnicodeString& caption) {
   FWindow->setWindowTitle(ToQString(caption));
@@ -50,12 +47,11 @@ void QtForm::SetColor(backend::SystemColor color) {
   FWindow->setAutoFillBackground(true);
 }
 
-void QtForm::SetFont(const backend::FontSpec& requested) {
-  QFont font(ToQString(requested.name));
+void QtForm::SetFont(const backend::FontSpec& font) {
+  QFont qfont(ToQString(font.name));
   // A negative height is the character height in pixels, at 96 dpi as the whole layout.
-  if (requested.height != 0)
-    font.setPixelSize(Scaled(std::abs(requested.height), LayoutScale(*FWindow)));
-  FWindow->setFont(font);
+  if (font.height != 0) qfont.setPixelSize(Scaled(std::abs(font.height), LayoutScale(*FWindow)));
+  FWindow->setFont(qfont);
 }
 
 void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
@@ -65,16 +61,20 @@ void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   }
 }
 
-std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo() {
-  return std::make_unique<QtMemo>(FWindow, *FAnnouncer);
+std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::MemoStyle& style) {
+  auto memo = std::make_unique<QtMemo>(FWindow.get(), *FAnnouncer);
+  memo->SetWordWrap(style.wordWrap);
+  memo->SetVerticalScrollBar(style.verticalScrollBar);
+  memo->SetHorizontalScrollBar(style.horizontalScrollBar);
+  return memo;
 }
 
 std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {
-  return std::make_unique<QtEdit>(FWindow);
+  return std::make_unique<QtEdit>(FWindow.get());
 }
 
 std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton() {
-  auto button = std::make_unique<QtButton>(FWindow);
+  auto button = std::make_unique<QtButton>(FWindow.get());
   FAnnouncer->WatchAvailability(*static_cast<QAbstractButton*>(button->Widget()));
   return button;
 }

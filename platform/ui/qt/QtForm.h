@@ -24,8 +24,7 @@ class FormWindow final : public QWidget {
 class QtForm final : public backend::FormPeer {
  public:
   QtForm();
-  ~QtForm() override;
-  FormWindow* Window() const { return FWindow; }
+  FormWindow* Window() const { return FWindow.get(); }
 
   void SetCaption(const UnicodeString& caption) override;
   void SetClientSize(int width, int height) override;
@@ -39,13 +38,15 @@ class QtForm final : public backend::FormPeer {
   void Close() override { FWindow->close(); }
   bool Visible() const override { return FWindow->isVisible(); }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
   std::unique_ptr<backend::EditPeer> CreateEdit() override;
   std::unique_ptr<backend::ButtonPeer> CreateButton() override;
 
  private:
-  FormWindow* FWindow;                    // owned here; its children are the controls' widgets
-  std::unique_ptr<Announcer> FAnnouncer;  // its labels are children of the window too
+  // The window's children are the controls' widgets, which their peers own and destroy before
+  // the form, and the announcer's labels, which it owns: declared after the window, it goes first.
+  std::unique_ptr<FormWindow> FWindow;
+  std::unique_ptr<Announcer> FAnnouncer;
 };
 
 }  // namespace ui::qt

@@ -26,7 +26,10 @@ QIcon ProgramIcon() {
 // has finished that paint, so the icon follows from a zero timer. Then it goes.
 class FirstFrameIcon final : public QObject {
  public:
-  explicit FirstFrameIcon(QObject* parent) : QObject(parent) {}
+  explicit FirstFrameIcon(QObject* parent) : QObject(parent) {
+    FAfterFrame.setSingleShot(true);
+    connect(&FAfterFrame, &QTimer::timeout, this, &FirstFrameIcon::SetIcon);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -34,15 +37,18 @@ class FirstFrameIcon final : public QObject {
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !widget->isWindow()) return false;
     FDone = true;
-    QTimer::singleShot(0, this, [this] {
-      QApplication::setWindowIcon(ProgramIcon());
-      qApp->removeEventFilter(this);
-      deleteLater();
-    });
+    FAfterFrame.start(0);
     return false;
   }
 
  private:
+  void SetIcon() {
+    QApplication::setWindowIcon(ProgramIcon());
+    qApp->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QTimer FAfterFrame;
   bool FDone = false;
 };
 

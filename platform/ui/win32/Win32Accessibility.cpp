@@ -50,23 +50,23 @@ IAccPropServices* PropServices() {
   return gServices.props;
 }
 
-HWND CreateRegion(HWND form) {
-  return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0, 0, 0, form,
-                         nullptr, GetModuleHandleW(nullptr), nullptr);
+UniqueWindow CreateRegion(HWND form) {
+  return UniqueWindow(CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0,
+                                      0, 0, form, nullptr, GetModuleHandleW(nullptr), nullptr));
 }
 
 }  // namespace
 
 Announcer::Announcer(HWND form) : FForm(form) {
-  for (HWND& region : FRegions) region = CreateRegion(form);
+  for (UniqueWindow& region : FRegions) region = CreateRegion(form);
 }
 
 Announcer::~Announcer() {
+  // Unmarked first: the regions' owners destroy them after this.
   for (std::size_t i = 0; i < FRegions.size(); ++i) {
     if (FMarked[i] && gServices.props)
-      gServices.props->ClearHwndProps(FRegions[i], static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                      &kLiveSetting, 1);
-    if (FRegions[i]) DestroyWindow(FRegions[i]);
+      gServices.props->ClearHwndProps(FRegions[i].Get(), static_cast<DWORD>(OBJID_CLIENT),
+                                      CHILDID_SELF, &kLiveSetting, 1);
   }
 }
 
@@ -74,7 +74,7 @@ void Announcer::Say(const std::wstring& message) {
   if (!IsWindowVisible(FForm)) return;
   const std::size_t turn = FNext;
   FNext = (FNext + 1) % FRegions.size();
-  HWND region = FRegions[turn];
+  HWND region = FRegions[turn].Get();
   if (!region) return;
   if (!FMarked[turn]) {
     FMarked[turn] = true;

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "Win32Handles.h"
+
 namespace ui::win32 {
 
 // Says messages to screen readers as they come, without taking the focus: live regions of no
@@ -23,7 +25,7 @@ class Announcer {
   HWND FForm;
   // A screen reader reads the text after the change is reported, so messages in quick succession
   // (a press and the first lines of its run) take turns instead of overwriting each other.
-  std::array<HWND, 4> FRegions{};
+  std::array<UniqueWindow, 4> FRegions;
   std::array<bool, 4> FMarked{};
   std::size_t FNext = 0;
 };

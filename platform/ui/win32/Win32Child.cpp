@@ -11,12 +11,12 @@ namespace {
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr wchar_t kChildProperty[] = L"QuorlinChild";
 
-HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, int id,
-                 const RECT& rect) {
-  HWND handle = CreateWindowExW(exStyle, className, L"", kChildStyle | style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                GetModuleHandleW(nullptr), nullptr);
+UniqueWindow CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, int id,
+                         const RECT& rect) {
+  UniqueWindow handle(CreateWindowExW(exStyle, className, L"", kChildStyle | style, rect.left,
+                                      rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                      GetModuleHandleW(nullptr), nullptr));
   if (!handle) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot create a control window");
@@ -44,14 +44,12 @@ ChildWindow::ChildWindow(const ChildPlace& place, const wchar_t* className, DWOR
                          DWORD exStyle)
     : FClassName(className),
       FHandle(CreateChild(className, style, exStyle, place.parent, place.id, RECT{})) {
-  SetPropW(FHandle, kChildProperty, this);
-  if (place.font) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
+  SetPropW(Handle(), kChildProperty, this);
+  if (place.font) SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
 }
 
 ChildWindow::~ChildWindow() {
-  RemovePropW(FHandle, kChildProperty);
-  DestroyWindow(FHandle);
-  if (FLabel) DestroyWindow(FLabel);
+  RemovePropW(Handle(), kChildProperty);
 }
 
 ChildWindow* ChildWindow::FromHandle(HWND window) {
@@ -64,43 +62,44 @@ void ChildWindow::SetBounds(const backend::Bounds& bounds) {
 }
 
 void ChildWindow::Place() {
-  const Win32Form* form = Win32Form::FromHandle(GetParent(FHandle));
-  const int dpi = form ? form->Dpi() : WindowDpi(FHandle);
-  SetWindowPos(FHandle, nullptr, Scaled(FBounds.left, dpi), Scaled(FBounds.top, dpi),
+  const Win32Form* form = Win32Form::FromHandle(GetParent(Handle()));
+  const int dpi = form ? form->Dpi() : WindowDpi(Handle());
+  SetWindowPos(Handle(), nullptr, Scaled(FBounds.left, dpi), Scaled(FBounds.top, dpi),
                Scaled(FBounds.width, dpi), Scaled(FBounds.height, dpi),
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ChildWindow::SetLabel(const std::wstring& text) {
   if (FLabel) {
-    SetWindowTextW(FLabel, text.c_str());
+    SetWindowTextW(FLabel.Get(), text.c_str());
     return;
   }
-  FLabel = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
-                           GetParent(FHandle), nullptr, GetModuleHandleW(nullptr), nullptr);
+  FLabel.Reset(CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+                               GetParent(Handle()), nullptr, GetModuleHandleW(nullptr), nullptr));
   PlaceLabel();
 }
 
 void ChildWindow::PlaceLabel() const {
   if (!FLabel) return;
-  HWND before = GetWindow(FHandle, GW_HWNDPREV);
-  if (before == FLabel) return;
-  SetWindowPos(FLabel, before ? before : HWND_TOP, 0, 0, 0, 0,
+  HWND before = GetWindow(Handle(), GW_HWNDPREV);
+  if (before == FLabel.Get()) return;
+  SetWindowPos(FLabel.Get(), before ? before : HWND_TOP, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void ChildWindow::SetEnabled(bool enabled) {
-  Win32Form::EnableControl(FHandle, enabled);
+  Win32Form::EnableControl(Handle(), enabled);
 }
 
 void ChildWindow::Recreate(DWORD style, DWORD exStyle,
                            const std::function<void(HWND, HWND)>& carryOver) {
-  HWND parent = GetParent(FHandle);
+  HWND old = Handle();
+  HWND parent = GetParent(old);
   RECT rect;
-  GetWindowRect(FHandle, &rect);
+  GetWindowRect(old, &rect);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  HWND old = FHandle;
-  HWND replacement = CreateChild(FClassName, style, exStyle, parent, GetDlgCtrlID(old), rect);
+  UniqueWindow made = CreateChild(FClassName, style, exStyle, parent, GetDlgCtrlID(old), rect);
+  HWND replacement = made.Get();
   SendMessageW(replacement, WM_SETFONT, static_cast<WPARAM>(SendMessageW(old, WM_GETFONT, 0, 0)),
                FALSE);
   EnableWindow(replacement, IsWindowEnabled(old));
@@ -109,8 +108,7 @@ void ChildWindow::Recreate(DWORD style, DWORD exStyle,
   const bool hadFocus = GetFocus() == old;
   RemovePropW(old, kChildProperty);
   SetPropW(replacement, kChildProperty, this);
-  FHandle = replacement;
-  DestroyWindow(old);
+  FHandle = std::move(made);  // destroys the old window
   PlaceLabel();
   if (hadFocus) SetFocus(replacement);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "Win32Handles.h"
 #include "ui/Backend.h"
 
 namespace ui::win32 {
@@ -35,7 +36,7 @@ class ChildWindow {
   ChildWindow(const ChildWindow&) = delete;
   ChildWindow& operator=(const ChildWindow&) = delete;
 
-  HWND Handle() const { return FHandle; }
+  HWND Handle() const { return FHandle.Get(); }
   // The control behind a window, or null for a window that is none of ours.
   static ChildWindow* FromHandle(HWND window);
 
@@ -50,7 +51,7 @@ class ChildWindow {
   // Puts the label back just before the control, after the control has moved in z-order.
   void PlaceLabel() const;
   void SetEnabled(bool enabled);
-  bool Enabled() const { return IsWindowEnabled(FHandle) != FALSE; }
+  bool Enabled() const { return IsWindowEnabled(Handle()) != FALSE; }
 
   // For styles a control reads only when it is made: a new window takes the old one's place in
   // the tab order, its id, bounds, font and state; `carryOver(from, to)` moves the content.
@@ -58,9 +59,9 @@ class ChildWindow {
 
  private:
   const wchar_t* FClassName;
-  HWND FHandle;
+  UniqueWindow FHandle;
   backend::Bounds FBounds;
-  HWND FLabel = nullptr;
+  UniqueWindow FLabel;
 };
 
 }  // namespace ui::win32

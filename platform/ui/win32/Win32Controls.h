@@ -30,6 +30,8 @@ class Win32Button final : public backend::ButtonPeer, public WindowPeer {
  public:
   explicit Win32Button(const ChildPlace& place);
   ~Win32Button() override;
+  Win32Button(const Win32Button&) = delete;
+  Win32Button& operator=(const Win32Button&) = delete;
   HWND Handle() const override { return FWindow.Handle(); }
   // The button peer behind a window, or null for any other window.
   static Win32Button* FromHandle(HWND window);

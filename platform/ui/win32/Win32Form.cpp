@@ -89,7 +89,7 @@ void Win32Form::EnableControl(HWND control, bool enabled) {
     form->Announce(WindowText(control) + L" unavailable");
   // Only while the window is active: taking the focus would also take the activation from
   // another program. Activation gives it back otherwise.
-  if (enabled && form && form->FFocusHeldFor == control && GetFocus() == form->FWindow)
+  if (enabled && form && form->FFocusHeldFor == control && GetFocus() == form->Handle())
     form->FocusControl();
 }
 
@@ -98,36 +98,40 @@ Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
   CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                   GetModuleHandleW(nullptr), this);
-  if (!FWindow) {
+  if (!Handle()) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot create a form window");
   }
-  FDpi = WindowDpi(FWindow);
-  FAnnouncer = std::make_unique<Announcer>(FWindow);
+  FDpi = WindowDpi(Handle());
+  FAnnouncer = std::make_unique<Announcer>(Handle());
 }
 
+// The window goes while every member its messages reach is still there; the font after it.
 Win32Form::~Win32Form() {
   FAnnouncer.reset();
-  DestroyWindow(FWindow);
-  if (FFont) DeleteObject(FFont);
+  FWindow.Reset();
 }
 
 LRESULT CALLBACK Win32Form::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* form = static_cast<Win32Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->FWindow = window;
+    form->FWindow.Reset(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  return form ? form->OnMessage(message, wParam, lParam)
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    // Gone, whoever destroyed it (the system does when making it fails): nothing left to own.
+    if (form && form->FWindow.Get() == window) static_cast<void>(form->FWindow.Release());
+  }
+  return form ? form->OnMessage(window, message, wParam, lParam)
               : DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32Form::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
-      ShowWindow(FWindow, SW_HIDE);
+      ShowWindow(window, SW_HIDE);
       if (FOnClose) CallGuarded(FOnClose);
       return 0;
 
@@ -136,7 +140,7 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) != BN_CLICKED || !control) break;
       // BM_CLICK from outside reaches a disabled button too; a disabled button is not pressed.
       Win32Button* button = Win32Button::FromHandle(control);
-      if (button && GetParent(control) == FWindow && IsWindowEnabled(control))
+      if (button && GetParent(control) == window && IsWindowEnabled(control))
         CallGuarded([button] { button->Clicked(); });
       return 0;
     }
@@ -144,7 +148,7 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case DM_GETDEFID: {
       // Enter presses the focused button, as Space does.
       HWND focus = GetFocus();
-      if (focus && IsChild(FWindow, focus) && Win32Button::FromHandle(focus))
+      if (focus && IsChild(window, focus) && Win32Button::FromHandle(focus))
         return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
       return 0;
     }
@@ -156,7 +160,7 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
     case WM_ERASEBKGND: {
       RECT client;
-      GetClientRect(FWindow, &client);
+      GetClientRect(window, &client);
       FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(FColorIndex));
       return 1;
     }
@@ -164,7 +168,7 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        if (focus && IsChild(FWindow, focus)) FLastFocus = focus;
+        if (focus && IsChild(window, focus)) FLastFocus = focus;
       } else if (!HIWORD(wParam)) {  // not while minimised
         FocusControl();
       }
@@ -176,21 +180,21 @@ LRESULT Win32Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
     case WM_KILLFOCUS:
       // The user moved the focus on to a control: the held focus is theirs to place now.
-      if (wParam && IsChild(FWindow, reinterpret_cast<HWND>(wParam))) FFocusHeldFor = nullptr;
+      if (wParam && IsChild(window, reinterpret_cast<HWND>(wParam))) FFocusHeldFor = nullptr;
       break;
 
     default:
       break;
   }
-  return DefWindowProcW(FWindow, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // The control whose focus the window holds, else the one that had the focus last, else the first
 // in the tab order. A disabled one cannot take it: the window holds it for that control.
 void Win32Form::FocusControl() {
   HWND target = FFocusHeldFor ? FFocusHeldFor : FLastFocus;
-  if (!target || !IsWindow(target) || !IsChild(FWindow, target))
-    target = GetNextDlgTabItem(FWindow, nullptr, FALSE);
+  if (!target || !IsWindow(target) || !IsChild(Handle(), target))
+    target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
   if (!target) return;
   if (!IsWindowEnabled(target)) return HoldFocusFor(target);
   FFocusHeldFor = nullptr;
@@ -199,47 +203,46 @@ void Win32Form::FocusControl() {
 
 void Win32Form::HoldFocusFor(HWND control) {
   FFocusHeldFor = control;
-  if (GetFocus() != FWindow) SetFocus(FWindow);
+  if (GetFocus() != Handle()) SetFocus(Handle());
 }
 
 void Win32Form::SetCaption(const UnicodeString& caption) {
-  SetWindowTextW(FWindow, ToWide(caption).c_str());
+  SetWindowTextW(Handle(), ToWide(caption).c_str());
 }
 
 void Win32Form::SetClientSize(int width, int height) {
-  const SIZE frame = FrameSize(FWindow, SIZE{Scaled(width, FDpi), Scaled(height, FDpi)}, FDpi);
-  SetWindowPos(FWindow, nullptr, 0, 0, frame.cx, frame.cy,
+  const SIZE frame = FrameSize(Handle(), SIZE{Scaled(width, FDpi), Scaled(height, FDpi)}, FDpi);
+  SetWindowPos(Handle(), nullptr, 0, 0, frame.cx, frame.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Form::SetColor(backend::SystemColor color) {
   FColorIndex = ColorIndex(color);
-  InvalidateRect(FWindow, nullptr, TRUE);
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-void Win32Form::SetFont(const backend::FontSpec& requested) {
-  FFontSpec = requested;
+void Win32Form::SetFont(const backend::FontSpec& font) {
+  FFontSpec = font;
   ApplyFont();
 }
 
 void Win32Form::ApplyFont() {
   if (FFontSpec.name.empty()) return;
   // A negative height is the character height in pixels, a positive one the cell height.
-  HFONT font =
-      CreateFontW(Scaled(FFontSpec.height, FDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_DONTCARE, ToWide(FFontSpec.name).c_str());
+  UniqueFont font(CreateFontW(Scaled(FFontSpec.height, FDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                              FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                              ToWide(FFontSpec.name).c_str()));
   if (!font) return;
-  EnumChildWindows(FWindow, SetFontOf, reinterpret_cast<LPARAM>(font));
-  if (FFont) DeleteObject(FFont);
-  FFont = font;
+  EnumChildWindows(Handle(), SetFontOf, reinterpret_cast<LPARAM>(font.Get()));
+  FFont = std::move(font);  // the old one is in no window any more
 }
 
 void Win32Form::Rescale(int dpi, const RECT& suggested) {
   FDpi = dpi;
   ApplyFont();
-  EnumChildWindows(FWindow, PlaceChild, 0);
-  SetWindowPos(FWindow, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+  EnumChildWindows(Handle(), PlaceChild, 0);
+  SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -255,22 +258,22 @@ void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
 }
 
 void Win32Form::SetOwnsTaskbarButton(bool owns) {
-  auto exStyle = static_cast<DWORD>(GetWindowLongW(FWindow, GWL_EXSTYLE));
+  auto exStyle = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_EXSTYLE));
   exStyle = owns ? exStyle | WS_EX_APPWINDOW : exStyle & ~static_cast<DWORD>(WS_EX_APPWINDOW);
-  SetWindowLongW(FWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+  SetWindowLongW(Handle(), GWL_EXSTYLE, static_cast<LONG>(exStyle));
 }
 
 void Win32Form::Show() {
-  ShowWindow(FWindow, SW_SHOWNORMAL);
-  UpdateWindow(FWindow);
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  UpdateWindow(Handle());
 }
 
 ChildPlace Win32Form::NextPlace() {
-  return ChildPlace{FWindow, FFont, FNextControlId++};
+  return ChildPlace{Handle(), FFont.Get(), FNextControlId++};
 }
 
-std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo() {
-  return std::make_unique<Win32Memo>(NextPlace());
+std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo(const backend::MemoStyle& style) {
+  return std::make_unique<Win32Memo>(NextPlace(), style);
 }
 
 std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit() {

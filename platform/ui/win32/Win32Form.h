@@ -32,7 +32,7 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   ~Win32Form() override;
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
-  HWND Handle() const override { return FWindow; }
+  HWND Handle() const override { return FWindow.Get(); }
   // The DPI the form and its controls are drawn at: the window's monitor's, from when the window
   // was made and whenever it moves to a monitor of another scale.
   int Dpi() const { return FDpi; }
@@ -47,27 +47,28 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   void SetOwnsTaskbarButton(bool owns) override;
   void SetOnClose(std::function<void()> onClose) override { FOnClose = std::move(onClose); }
   void Show() override;
-  void Hide() override { ShowWindow(FWindow, SW_HIDE); }
-  void Close() override { SendMessageW(FWindow, WM_CLOSE, 0, 0); }
-  bool Visible() const override { return IsWindowVisible(FWindow) != FALSE; }
+  void Hide() override { ShowWindow(Handle(), SW_HIDE); }
+  void Close() override { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
+  bool Visible() const override { return IsWindowVisible(Handle()) != FALSE; }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
   std::unique_ptr<backend::EditPeer> CreateEdit() override;
   std::unique_ptr<backend::ButtonPeer> CreateButton() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // `window` is the form's window; the owner may have let go of it already, as it is destroyed.
+  LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   ChildPlace NextPlace();
   void FocusControl();
   void HoldFocusFor(HWND control);
   void ApplyFont();
   void Rescale(int dpi, const RECT& suggested);
 
-  HWND FWindow = nullptr;
+  UniqueFont FFont;  // first, so it goes after the window it was given to
+  UniqueWindow FWindow;
   int FDpi = kLayoutDpi;
   backend::FontSpec FFontSpec;
-  HFONT FFont = nullptr;
   int FColorIndex = COLOR_BTNFACE;
   int FNextControlId;
   HWND FLastFocus = nullptr;     // the control to give the focus back to when the window is active

@@ -50,8 +50,12 @@ std::wstring WithCrlfBreaks(const UnicodeString& line) {
 
 }  // namespace
 
-Win32Memo::Win32Memo(const ChildPlace& place)
-    : FStyle(Style()), FWindow(place, L"EDIT", FStyle, WS_EX_CLIENTEDGE) {
+Win32Memo::Win32Memo(const ChildPlace& place, const backend::MemoStyle& style)
+    : FWordWrap(style.wordWrap),
+      FVerticalScrollBar(style.verticalScrollBar),
+      FHorizontalScrollBar(style.horizontalScrollBar),
+      FStyle(Style()),
+      FWindow(place, L"EDIT", FStyle, WS_EX_CLIENTEDGE) {
   Prepare(FWindow.Handle());
 }
 

@@ -10,11 +10,11 @@ using rtl::UnicodeString;
 // A multi-line EDIT control. Its text ends in a line break, as it does when lines are added one
 // by one: each line is "text\r\n", and the empty line after the last break is not a line. The
 // user may type after the last break; a line added then starts on a line of its own. Word wrap and
-// the scroll bars are fixed when an EDIT control is made, so changing them makes the control afresh
-// with the same text.
+// the scroll bars are fixed when an EDIT control is made: the memo is made with them, and changing
+// them later makes the control afresh with the same text.
 class Win32Memo final : public backend::MemoPeer, public WindowPeer {
  public:
-  explicit Win32Memo(const ChildPlace& place);
+  Win32Memo(const ChildPlace& place, const backend::MemoStyle& style);
   HWND Handle() const override { return FWindow.Handle(); }
 
   void SetBounds(const backend::Bounds& bounds) override { FWindow.SetBounds(bounds); }
@@ -36,9 +36,9 @@ class Win32Memo final : public backend::MemoPeer, public WindowPeer {
   // Whether the text ends in a line break (or is empty): typed text may have left it otherwise.
   bool EndsWithBreak() const;
 
-  bool FWordWrap = true;
-  bool FVerticalScrollBar = false;
-  bool FHorizontalScrollBar = false;
+  bool FWordWrap;
+  bool FVerticalScrollBar;
+  bool FHorizontalScrollBar;
   bool FReadOnly = false;
   DWORD FStyle;
   ChildWindow FWindow;
