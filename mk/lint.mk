@@ -1,7 +1,11 @@
-# Style and static checks of our C++ sources (scripts/lint); run on their own for now.
+# Style and static checks of our sources (scripts/lint), and every source file's licence line;
+# part of `make test`.
 
 .PHONY: lint
 
+test: lint
+
 lint:
 	scripts/install-deps native qt windows
+	scripts/check-spdx
 	scripts/lint $(JOBS)
