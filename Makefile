@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The front door. `make test` is what CI runs.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Script mode: writes OUTPUT, a C++ file that holds every layout in INPUTS (a ;-list of paths)
 # as text, so the program reads no file at run time. INPUTS is a |-separated list of paths.
 #   cmake -DOUTPUT=out.cpp -DINPUTS="a.layout|b.layout" -P EmbedLayouts.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for 32-bit Windows with mingw-w64 (posix thread model, for std::thread and
 # std::mutex). Test programs run through Wine.
 set(CMAKE_SYSTEM_NAME Windows)

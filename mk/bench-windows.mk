@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The benchmarks of the 32-bit Windows build, run under Wine beside the native ones, in a prefix
 # of their own under build/windows/ that is made for the run and removed after it
 # (KEEP_WINE_PREFIX=1 keeps it for the next run). Each program's report is kept in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Style and static checks of our sources (scripts/lint), and every source file's licence line;
 # part of `make test`.
 

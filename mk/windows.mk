@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The 32-bit Windows build: cross-compiled with mingw-w64, its tests run under Wine in a private
 # prefix under build/windows/ that is made for the run and removed after it
 # (KEEP_WINE_PREFIX=1 keeps it for the next run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uFrmBase.h"
 
 #include "rtl/Thread.h"

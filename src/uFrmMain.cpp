@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uFrmMain.h"
 
 #include "rtl/SysUtils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uWorkThread.h"
 
 #include "rtl/SysUtils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A TThread whose body is a closure, so a benchmark runs its loops on a thread of the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The least one thread can wake another with on Linux: a word it bumps and a FUTEX_WAKE, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The machine's one-minute load average, printed beside timings taken on a shared machine.

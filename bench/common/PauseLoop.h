@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Loops of 1 ms pauses, timed side by side: every kind of pause runs one block of pauses in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The ways of pausing 1 ms on Linux that TThread::Sleep(1) is measured against, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A figure measured once per repeat, the repeats taking turns with their peers': the spread over

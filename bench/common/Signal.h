@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A one-shot flag a thread can sleep on until another raises it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The stopwatch the window benchmarks read, and order statistics of what they measured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The line each benchmark prints per goal, which scripts/run-benchmarks gathers from every

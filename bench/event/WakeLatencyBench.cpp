@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wake latency from a set in one process to the return of a wait blocked in another: the named
 // event against an eventfd, the kernel's own one-word wake-up, measured the same way in the
 // same run, rounds of the two interleaved. Before each set the parent reads /proc until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a call takes to get from a worker onto the UI thread through the UI-thread call queue
 // alone, with no window loop: the queue's wake hook raises a futex the UI thread sleeps on, and
 // the UI thread then runs CheckSynchronize as a loop does. Its honest peer is that same futex

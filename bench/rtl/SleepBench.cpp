@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How close a loop of 1 ms pauses comes to its floor on Linux, and what it costs: TThread::Sleep(1)
 // beside every other way of pausing, in turns on one worker thread, with each one's share of a
 // core. Prints figures and ratios; never fails on a time.

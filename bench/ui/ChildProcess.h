@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Runs this benchmark program again as a child with its own arguments and environment, and

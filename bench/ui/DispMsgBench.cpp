@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one more line in the log costs as the log grows: the real TFrmBase log, shown, with 100,
 // 1000 and 5000 lines already in it. Each line goes in through OnThreadDispMsg on the UI thread,
 // which runs DispMsg at once; then the loop repaints what the line changed. Prints figures and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Counts the events the application delivers while switched on, by kind and receiver class, so

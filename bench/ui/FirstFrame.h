@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Notices the first frame a top-level window puts on the screen. Qt paints a widget window only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a call takes to get from a worker onto the UI thread when the UI thread runs the real
 // Qt loop with the main window open: TThread::Queue, the wake hook's posted event, the loop,
 // CheckSynchronize. Its honest peer is Qt's own bare postEvent into the same loop (an event that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the open, idle window costs the machine: with FrmMain shown and nothing happening for
 // 10 s, how many times each thread of the process slept and was woken. The worker blocks on its
 // wake event and must not wake at all; the UI thread wakes only for what the toolkit itself does.

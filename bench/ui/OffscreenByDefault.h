@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Window benchmarks that need no real screen run on Qt's offscreen platform, unless the caller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An X server of our own for measurements that need a real frame: started with -displayfd so it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Shows a form and lets the toolkit put it on the screen before anything is measured.

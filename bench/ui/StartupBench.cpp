@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to the first frame on the screen, and what the open, idle window holds in memory: the
 // program's own start (Initialize, FrmMain from its layout with its worker and icon, Run) against
 // a window with the same three controls and font built by hand with Qt, each in a child process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How often the threads of this process went to sleep, from the kernel's context-switch counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up benchmark's baseline: the least a Windows program does to show a window of
 // FrmMain's size (register a class, create the window, show it, paint it once), then answer
 // messages until it is closed. When the program ends it writes two stamps, main entered and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a call takes to get from a worker onto the UI thread through the UI-thread call queue
 // on Windows: TThread::Queue, woken and run by the window layer's own message loop
 // (backend::RunLoop, with the wake hook that Application->Initialize installs), against two bare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How close a loop of 1 ms pauses comes to its floor on Windows (here under Wine), and what it
 // costs: TThread::Sleep(1) beside the system's own Sleep(1) and the other ways of pausing, in
 // turns on one worker thread, with each one's share of a core. Prints figures and ratios; never

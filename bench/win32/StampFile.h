@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How a child of the start-up benchmark hands its parent the moments it reached: as clock

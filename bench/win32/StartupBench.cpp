@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to the first shown window on Windows: quorlin.exe against a bare Win32 window of the
 // same size (win32_bare_window.exe), each started by CreateProcessW and watched from outside the
 // same way. Timed from just before CreateProcessW to the moment its window is found visible by

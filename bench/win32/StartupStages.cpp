@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up as main() of quorlin.exe runs it, with its resources, stamped between
 // the stages: main entered, Application->Initialize done, FrmMain built, and the first turn of
 // the message loop, which comes once Run has shown and painted the window. The stamps go to the

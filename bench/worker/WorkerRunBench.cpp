@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole run of the counting worker to N = 2000 through the real window: Count pressed in
 // FrmMain (offscreen unless QT_QPA_PLATFORM says otherwise) to the "Sum:" line in its log,
 // against the N ms floor, with the worker's share of a core over the run. In turns with it, on a

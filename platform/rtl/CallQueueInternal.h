@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What TThread needs of the UI-thread call queue. Internal to the run-time layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/Event.h"
 
 #include "rtl/EventImpl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What TEvent needs of each OS. Internal to the run-time layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // ThreadSanitizer sees only the synchronisation of code built with it. Where an order is made

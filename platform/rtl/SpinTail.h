@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How long before a short pause's deadline a thread stops sleeping and spins on the clock.

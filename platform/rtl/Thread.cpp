@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/Thread.h"
 
 #include "rtl/CallQueueInternal.h"

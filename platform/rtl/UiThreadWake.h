@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the UI thread sleeps on while it serves the call queue outside its message loop (in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one owner of an operating-system handle: it closes the handle exactly once, when the owner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the window layer needs of a toolkit. Each toolkit (qt/, win32/) implements these peers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A form's layout: a small text file beside the form's unit, embedded into the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The controls and forms are for the UI thread only, as the toolkits under them are. Debug builds

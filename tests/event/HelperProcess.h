@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Starts tests/event's helper program as a child process and talks to it over two pipes, one

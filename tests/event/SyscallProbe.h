@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Sees from outside where a thread is blocked: /proc shows the number of the system call a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A separate process for the named-event tests: it holds one handle and answers one line per
 // command on stdout. Commands:
 //   open NAME INITIAL         -> created | existed | null

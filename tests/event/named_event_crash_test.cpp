@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processes killed at random points while they open, set, reset, wait on and close the event:
 // the survivors are never stuck, and the name is never left unusable.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which directory holds the user's named objects, and when none can be trusted.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the named event makes of the file it finds at its path: refusals, leftovers of dead
 // processes, permissions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another user on the same machine: the same name gives them an object of their own, and
 // nothing of theirs can stand in for ours.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The named event between processes: each helper is a separate process with its own handle.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The named event within one process: the object's rules, handles, names.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wait for the first of two events, with named events among them and sets from other
 // processes, on both ways of sleeping on two words: futex_waitv, and the fallback for kernels
 // without it.

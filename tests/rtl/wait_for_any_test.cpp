@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wait for the first of two events, on unnamed events (the same on every OS). Named events
 // and other processes: tests/event (posix) and win32_event_test.cpp.
 

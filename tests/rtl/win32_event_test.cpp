@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only the kernel's named event shows: the name is shared by every process of the session,
 // a name held by another kind of object cannot be had, and a wait for either of two events is
 // released by a set made in another process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Named events live in the user's runtime directory. A test process that creates workers gets

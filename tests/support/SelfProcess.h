@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Runs this test program again as a child process with one argument, and waits for it. A test

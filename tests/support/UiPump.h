@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The test's own thread plays the UI thread: this runs its call queue the way a window loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Bounds a step that has no time-out of its own (WaitFor, a destructor that waits): if the step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fixtures for tests of the real forms on Qt: the application is started once per process, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The test's own thread is the UI thread: this runs the real Qt loop until a condition holds,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of the program, in a process of its own: it closes the toolkit for good.
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 window layer in process: the memo's text and line count, the dialog keys, and the
 // loop woken by the call queue. Windows are real, on Wine's display-less driver.
 

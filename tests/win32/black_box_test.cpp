@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program, driven from outside through its window. These copies use the program's own
 // event name, so they take turns with every other test that does.
 

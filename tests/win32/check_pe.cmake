@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the built program's executable: a 32-bit x86 PE for the GUI subsystem that needs no
 # DLL beyond the ones every Windows has.
 # Usage: cmake -DEXE=quorlin.exe -DOBJDUMP=i686-w64-mingw32-objdump -P check_pe.cmake

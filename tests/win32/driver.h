@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Drives a copy of quorlin.exe from outside, as an assistive tool would: finds its window and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resources of the built program, read back out of quorlin.exe as Windows reads them.
 
 #include <windows.h>

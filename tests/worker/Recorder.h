@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Receives a worker's callbacks and keeps what arrived, in order, for the test to look at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Every posix event keeps its state in one 32-bit word that waiters sleep on with futexes: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/posix/Futex.h"
 
 #include <linux/futex.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The system calls under an event word: sleep while a word holds a sample, on one word or on

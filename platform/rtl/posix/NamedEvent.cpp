@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/posix/NamedEventFile.h"
 #include "rtl/posix/NamedObjectDirectory.h"
 #include "rtl/posix/NamedObjectFileName.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One handle to a named event's file: opened or created, locked, mapped. Lifetime follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/posix/NamedObjectFileName.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What a named object's file holds. Every named object kind shares one namespace (as kernel

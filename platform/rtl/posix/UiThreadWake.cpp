@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/UiThreadWake.h"
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/posix/WordEvent.h"
 
 namespace rtl::detail {

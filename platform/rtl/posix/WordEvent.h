@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What every posix event is, named or not: one event word (EventWord.h). The two-event

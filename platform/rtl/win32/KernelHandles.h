@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Owners of the kernel objects the run-time layer makes. Events, threads and timers are all a

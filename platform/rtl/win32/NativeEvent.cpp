@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/EventImpl.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rtl/SystemThread.h"
 
 #include <windows.h>

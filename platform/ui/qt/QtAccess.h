@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // For tests that drive the real widgets (keys, focus): the Qt widget behind a control or a form.

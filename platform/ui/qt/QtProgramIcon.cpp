@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QtProgramIcon.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Layouts are drawn at 96 dpi. Qt scales windows by whole device-pixel ratios only: at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Win32Accessibility.h"
 
 #include <oleacc.h>

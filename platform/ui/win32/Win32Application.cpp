@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 // After <windows.h>, whose types it uses.
 #include <commctrl.h>

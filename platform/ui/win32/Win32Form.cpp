@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Win32Form.h"
 
 #include <system_error>

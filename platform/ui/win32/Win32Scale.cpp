@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Win32Scale.h"
 
 namespace ui::win32 {

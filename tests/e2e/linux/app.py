@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One running copy of the program, seen and driven through AT-SPI as an assistive tool would.
 
 Import this only after the session's environment is os.environ: the AT-SPI client library

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """What a screen-reader user hears of the real program: listen_to_a_count.py PROGRAM
 
 The program starts in a session with a screen reader running and is driven by keys alone. The

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Black-box scenarios for the real program on Linux:
 
     run_scenario.py [--wayland MODULE --app-id ID] PROGRAM SCENARIO

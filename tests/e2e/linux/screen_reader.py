@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A screen reader in a test's session: a window manager, a speech server whose words go to a file,
 and the screen reader itself, all with a private home so nothing of the machine's settings counts.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Pictures the window after one press of Count: screenshot.py PROGRAM OUTPUT.png
 
 Needs ImageMagick's `import` besides the test packages; it is for the README, not a test.

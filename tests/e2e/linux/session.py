@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private desktop session for one test: a display, a session bus and the accessibility bus.
 
 Session's display is an X server (Xvfb); WaylandSession's is a headless Wayland compositor

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Bounded waiting: every wait in these tests names what it waits for and gives up in time."""
 
 import time

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a window manager would do for the user: find a top-level window, ask it to close.
 
 Without a window manager nobody turns a click on a title bar's close box into the

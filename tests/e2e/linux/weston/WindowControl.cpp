@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A compositor module for the black-box tests. Headless weston has no input devices, so nothing
 // there closes a window the way a desktop does when its user asks (a close key, a taskbar's
 // Close): with the compositor's close request to the window (xdg_toplevel.close). This module
