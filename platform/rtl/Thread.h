@@ -42,11 +42,12 @@ class TThread {
     return thread;
   }
 
-  // Asks the thread to stop, then waits for it. A body that has not yet reached Execute() by
-  // then never does: the derived part of the object is already gone. A body that has is the
-  // derived class's to stop: one whose Execute() uses its own members, or waits on anything but
-  // Terminated(), must stop it and wait for it in its own destructor, since those members are
-  // gone by the time this one runs.
+  // Asks the thread to stop, then waits for it. By the time this runs the derived part of the
+  // object is gone, so a derived class stops its body in its own destructor (Terminate, wake
+  // what Execute() waits on, WaitFor) whenever Execute() may be running or about to: nothing
+  // here can keep a body from entering Execute() while that destructor runs. What this one
+  // adds: a body still held at the start gate (its object failed to build, or destruction began
+  // first) never enters Execute(), and a body that only looks at Terminated() is stopped.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;

@@ -80,13 +80,6 @@ TEST(TThread, DestroyingARunningThreadStopsItFirst) {
   thread.reset();  // the base destructor terminates and waits; the sanitizers watch the rest
 }
 
-// IdleUntilTerminated has no destructor of its own: by the time the base destructor waits, the
-// object is a bare TThread, whose Execute() is not there to call.
-TEST(TThread, DestroyedBeforeItsBodyReachesExecuteTheBodyNeverCallsIt) {
-  Watchdog guard("destroy threads straight after their start");
-  for (int i = 0; i < 200; ++i) TThread::CreateStarted<IdleUntilTerminated>().reset();
-}
-
 class Throwing : public TThread {
  public:
   explicit Throwing(TCreateKey key) : TThread(key) {}
