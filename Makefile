@@ -13,23 +13,26 @@ deps:
 
 # Every test of one preset: configure, build everything, run. (A static pattern rule: make
 # never looks for implicit rules for phony targets.)
-$(addprefix test-,$(TEST_PRESETS)): test-%:
+$(addprefix test-,$(TEST_PRESETS)): test-%: deps
 	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
 
-# Builds the program and opens its window.
-run: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target quorlin
-	build/release/src/quorlin
+# Builds the program as it ships (no tests, so only what the program needs is installed) and
+# opens its window.
+run:
+	scripts/install-deps native qt
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS) --target quorlin
+	build/package/src/quorlin
 
-# Installs the program, its desktop entry, icons, metainfo and man page (PREFIX=/usr/local by
+# Installs that program, its desktop entry, icons, metainfo and man page (PREFIX=/usr/local by
 # default).
 install:
-	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(or $(PREFIX),/usr/local) >/dev/null
-	cmake --build --preset release -j $(JOBS) --target quorlin quorlin_docs
-	cmake --install build/release
+	scripts/install-deps native qt
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS) --target quorlin quorlin_docs
+	cmake --install build/package --prefix $(or $(PREFIX),/usr/local)
 
 bench: deps
 	cmake --preset release >/dev/null

@@ -75,8 +75,9 @@ class CallOwner {
 struct CallOwner {};
 #endif
 
-// One entry of the queue. The only allocation an append makes: the closure sits in it, and it
-// links itself into the queue.
+// One entry of the queue, the one allocation the queue itself makes per append (a closure too
+// large for std::function's own buffer brings one more): the closure sits in it, and it links
+// itself into the queue.
 struct Call {
   Call(TThreadProcedure procedure, SyncWait* waiter) : proc(std::move(procedure)), sync(waiter) {}
 
@@ -98,9 +99,9 @@ class ServingCount {
   std::atomic<int>& FServers;
 };
 
-// Appending threads push onto a lock-free list with one atomic exchange; the UI thread takes the
+// Appending threads push onto a lock-free list with a compare-and-swap; the UI thread takes the
 // whole list at once and keeps the calls in order in a list of its own. The order of the
-// exchanges is the order of the queue, across every appending thread.
+// successful swaps is the order of the queue, across every appending thread.
 class CallQueue {
  public:
   static CallQueue& Instance() {
@@ -235,7 +236,10 @@ class CallQueue {
     std::exception_ptr error;
     try {
       call.proc();
+      // Gone before the caller goes on: what the closure holds is freed while the caller waits.
+      call.proc = nullptr;
     } catch (...) {
+      call.proc = nullptr;
       error = std::current_exception();
     }
     SyncWait& sync = *call.sync;

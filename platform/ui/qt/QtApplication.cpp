@@ -60,7 +60,7 @@ class QueueWaker final : public QObject {
       rtl::CheckSynchronize();
     } catch (...) {
       // Nothing may unwind through Qt's loop: stop it and let RunLoop() re-throw.
-      failure = std::current_exception();
+      if (!failure) failure = std::current_exception();  // the first is the one to report
       QCoreApplication::exit(1);
     }
     if (!FSpare) FSpare = std::make_unique<QEvent>(kWake);
