@@ -117,6 +117,25 @@ inline const TPauseKindResult* StrongestWithin(const std::vector<TPauseKindResul
   return best;
 }
 
+// Prints how `ours` compares with its honest peer (StrongestWithin) and its shortest single
+// pause, which may never be under 1 ms; returns that shortest pause in microseconds.
+inline double PrintPeerAndShortestPause(const std::vector<TPauseKindResult>& results,
+                                        const TPauseKindResult& ours, double cpuBudget) {
+  if (const TPauseKindResult* peer = StrongestWithin(results, ours, cpuBudget)) {
+    const TSummary paired = PairedRatio(ours, *peer);
+    std::printf(
+        "strongest honest peer: %s, the fastest other pause that keeps within %.0f %% of a core"
+        " (a pure spin is faster and costs the whole core)\n  TThread::Sleep(1) / it, round by"
+        " round: median %.4f (min %.4f, max %.4f)\n",
+        peer->name.c_str(), 100 * cpuBudget, paired.median, paired.min, paired.max);
+  }
+  const double shortestUs = ours.PauseUs().min;
+  std::printf("shortest single TThread::Sleep(1): %.1f us (%s)\n", shortestUs,
+              shortestUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
+  if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
+  return shortestUs;
+}
+
 // "name ratio (cpu %)" for every kind but `ours`, for a summary line.
 inline std::string PeersText(const std::vector<TPauseKindResult>& results,
                              const TPauseKindResult& ours) {

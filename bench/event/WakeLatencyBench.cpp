@@ -165,8 +165,7 @@ int main() {
   std::printf("ratio median %.2f x, p99 %.2f x; per repeat %s (goal: median at most %.1f x): %s\n",
               ratio, named.p99 / baseline.p99, bench::Format(spread).c_str(), kGoalRatio,
               bench::Verdict(met));
-  char goal[32];
-  std::snprintf(goal, sizeof goal, "<= %.1f x eventfd", kGoalRatio);
+  const std::string goal = bench::Printed("<= %.1f x eventfd", kGoalRatio);
   bench::PrintSummary("named event wake across processes", goal, "eventfd",
                       bench::Format(spread) + " x eventfd", met);
   return 0;

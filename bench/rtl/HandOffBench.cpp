@@ -131,8 +131,7 @@ void RunScenario(const TScenario& s) {
   const bool met = ratio.median <= kGoalRatio;
   std::printf("  queue / floor, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
               bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));
-  char goal[32];
-  std::snprintf(goal, sizeof goal, "<= %.2f x floor", kGoalRatio);
+  const std::string goal = bench::Printed("<= %.2f x floor", kGoalRatio);
   bench::PrintSummary(s.measure, goal, "futex ping-pong floor", bench::Format(ratio) + " x floor",
                       met);
 }

@@ -40,25 +40,13 @@ int main() {
       kRounds, kPausesPerBlock, kPausesPerBlock, loadBefore, bench::LoadAverage());
   bench::PrintPauseTable(results);
 
-  const bench::TPauseKindResult* peer = bench::StrongestWithin(results, ours, kCpuBudget);
   const bench::TSummary ratio = ours.Ratio();
   std::printf(
       "\nTThread::Sleep(1): %.4f x floor (min %.4f, max %.4f; goal <= %.2f: %s), %.2f %% of a"
       " core (goal <= %.0f %%: %s)\n",
       ratio.median, ratio.min, ratio.max, kGoalRatio, bench::Verdict(ratio.median <= kGoalRatio),
       100 * ours.CpuShare(), 100 * kCpuBudget, bench::Verdict(ours.CpuShare() <= kCpuBudget));
-  if (peer) {
-    const bench::TSummary paired = bench::PairedRatio(ours, *peer);
-    std::printf(
-        "honest peer: %s, the fastest other pause that keeps within %.0f %% of a core (a pure spin"
-        " is faster and costs the whole core)\n  TThread::Sleep(1) / it, round by round: median"
-        " %.4f (min %.4f, max %.4f)\n",
-        peer->name.c_str(), 100 * kCpuBudget, paired.median, paired.min, paired.max);
-  }
-  const double shortestUs = ours.PauseUs().min;
-  std::printf("shortest single TThread::Sleep(1): %.1f us (%s)\n", shortestUs,
-              shortestUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
-  if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
+  const double shortestUs = bench::PrintPeerAndShortestPause(results, ours, kCpuBudget);
 
   const std::string peers = bench::PeersText(results, ours);
   bench::PrintSummary("Linux Sleep(1) loop, x floor", bench::Printed("<= %.2f", kGoalRatio), peers,

@@ -153,11 +153,10 @@ void Measure(TLogForm* form) {
               kSizes[std::size(kSizes) - 1], largest.add.median / results.back().second.add.median,
               largest.withRepaint.median / results.back().second.withRepaint.median);
 
-  char goal[24];
-  std::snprintf(goal, sizeof goal, "<= %.1f x", kGoalRatio);
-  char ours[96];
-  std::snprintf(ours, sizeof ours, "%.2f x; appendPlainText's own %.2f x", ratio,
-                results.back().second.add.median / results.front().second.add.median);
+  const std::string goal = bench::Printed("<= %.1f x", kGoalRatio);
+  const std::string ours =
+      bench::Printed("%.2f x; appendPlainText's own %.2f x", ratio,
+                     results.back().second.add.median / results.front().second.add.median);
   bench::PrintSummary("one log line at 5000 lines / at 100", goal,
                       "the same log at 100 lines; QPlainTextEdit's own append", ours,
                       ratio <= kGoalRatio);

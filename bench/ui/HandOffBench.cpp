@@ -187,8 +187,7 @@ void RunScenario(const TScenario& s, TStampReceiver& receiver) {
   std::printf("  ours / futex floor %s; Qt's bare postEvent / futex floor %s\n\n",
               bench::Format(bench::SpreadOf(overFloor)).c_str(),
               bench::Format(bench::SpreadOf(postOverFloor)).c_str());
-  char goal[32];
-  std::snprintf(goal, sizeof goal, "<= %.2f x postEvent", kGoalRatio);
+  const std::string goal = bench::Printed("<= %.2f x postEvent", kGoalRatio);
   bench::PrintSummary(s.measure, goal, "Qt's bare postEvent; futex floor",
                       bench::Format(ratio) + " x postEvent, " +
                           bench::Format(bench::SpreadOf(overFloor), "%.2f") + " x floor",

@@ -266,11 +266,9 @@ int RunParent() {
   std::printf("  FrmMain / bare QWidget %.2f; the same controls / bare QWidget %.2f\n",
               Median(program.fromSpawn) / Median(bare.fromSpawn),
               Median(peer.fromSpawn) / Median(bare.fromSpawn));
-  char goal[48];
-  std::snprintf(goal, sizeof goal, "<= %.2f x same controls", kStartupGoal);
-  char ours[96];
-  std::snprintf(ours, sizeof ours, "%s x (%.1f ms vs %.1f ms)", bench::Format(start).c_str(),
-                Median(program.fromSpawn), Median(peer.fromSpawn));
+  const std::string goal = bench::Printed("<= %.2f x same controls", kStartupGoal);
+  const std::string ours = bench::Printed("%s x (%.1f ms vs %.1f ms)", bench::Format(start).c_str(),
+                                          Median(program.fromSpawn), Median(peer.fromSpawn));
   bench::PrintSummary("start-up to first frame, Linux (X)", goal,
                       "same three controls + font by hand in Qt", ours, startMet);
 
@@ -297,11 +295,12 @@ int RunParent() {
       " Pss of the medians %.3f\n",
       bench::Format(memory).c_str(), kMemoryGoal, bench::Verdict(memoryMet),
       Median(program.pssKb) / Median(peer.pssKb));
-  std::snprintf(goal, sizeof goal, "<= %.2f x same controls", kMemoryGoal);
-  std::snprintf(ours, sizeof ours, "%s x (%.1f MB vs %.1f MB)", bench::Format(memory).c_str(),
-                Median(program.rssKb) / 1024, Median(peer.rssKb) / 1024);
-  bench::PrintSummary("idle working set (VmRSS), Linux", goal,
-                      "same three controls + font by hand in Qt", ours, memoryMet);
+  const std::string memoryGoal = bench::Printed("<= %.2f x same controls", kMemoryGoal);
+  const std::string memoryOurs =
+      bench::Printed("%s x (%.1f MB vs %.1f MB)", bench::Format(memory).c_str(),
+                     Median(program.rssKb) / 1024, Median(peer.rssKb) / 1024);
+  bench::PrintSummary("idle working set (VmRSS), Linux", memoryGoal,
+                      "same three controls + font by hand in Qt", memoryOurs, memoryMet);
   return 0;
 }
 

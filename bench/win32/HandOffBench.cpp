@@ -194,8 +194,7 @@ void RunScenario(const TBareEnds& ends, const TScenario& s) {
       " SetEvent floor: %s\n",
       bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met),
       bench::Format(bench::SpreadOf(overEvent), "%.2f").c_str());
-  char goal[40];
-  std::snprintf(goal, sizeof goal, "<= %.2f x PostMessage", kGoalRatio);
+  const std::string goal = bench::Printed("<= %.2f x PostMessage", kGoalRatio);
   bench::PrintSummary(s.measure, goal, "bare PostMessage; SetEvent floor",
                       bench::Format(ratio) + " x PostMessage, " +
                           bench::Format(bench::SpreadOf(overEvent), "%.2f") + " x floor",

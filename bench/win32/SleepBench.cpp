@@ -118,18 +118,7 @@ int main() {
       "  Sleep(1) is the peer of the goal: the pause every program on this system has.\n",
       toSleep.median, toSleep.min, toSleep.max, kGoalToSleep,
       bench::Verdict(toSleep.median <= kGoalToSleep), 100 * ours.CpuShare());
-  if (const bench::TPauseKindResult* peer = bench::StrongestWithin(results, ours, kCpuBudget)) {
-    const bench::TSummary paired = bench::PairedRatio(ours, *peer);
-    std::printf(
-        "strongest honest peer: %s, the fastest other pause that keeps within %.0f %% of a core"
-        " (a pure spin is faster and costs the whole core)\n  TThread::Sleep(1) / it, round by"
-        " round: median %.4f (min %.4f, max %.4f)\n",
-        peer->name.c_str(), 100 * kCpuBudget, paired.median, paired.min, paired.max);
-  }
-  const double shortestUs = ours.PauseUs().min;
-  std::printf("shortest single TThread::Sleep(1): %.1f us (%s)\n", shortestUs,
-              shortestUs >= 1000.0 ? "never under 1 ms" : "UNDER 1 ms");
-  if (shortestUs < 1000.0) std::fprintf(stderr, "SHORT PAUSE: %.1f us\n", shortestUs);
+  const double shortestUs = bench::PrintPeerAndShortestPause(results, ours, kCpuBudget);
 
   bench::PrintSummary("Windows Sleep(1) loop, x the system's Sleep(1)",
                       bench::Printed("<= %.2f", kGoalToSleep), bench::PeersText(results, ours),

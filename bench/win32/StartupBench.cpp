@@ -295,13 +295,11 @@ int main() {
       Median(program.shownMs) / Median(bare.shownMs),
       Median(program.answeringMs) / Median(bare.answeringMs),
       Median(withControls.shownMs) / Median(withDlls.shownMs));
-  char goal[48];
-  std::snprintf(goal, sizeof goal, "<= %.2f x bare + DLLs", kStartupGoal);
-  char ours[160];
-  std::snprintf(ours, sizeof ours,
-                "%s x (%.1f ms vs %.1f ms); %.3f x the same with the program's controls",
-                bench::Format(start).c_str(), Median(program.shownMs), Median(withDlls.shownMs),
-                Median(program.shownMs) / Median(withControls.shownMs));
+  const std::string goal = bench::Printed("<= %.2f x bare + DLLs", kStartupGoal);
+  const std::string ours = bench::Printed(
+      "%s x (%.1f ms vs %.1f ms); %.3f x the same with the program's controls",
+      bench::Format(start).c_str(), Median(program.shownMs), Median(withDlls.shownMs),
+      Median(program.shownMs) / Median(withControls.shownMs));
   bench::PrintSummary("start-up to shown window, Wine (X11 driver)", goal,
                       "bare Win32 window loading the program's DLLs (and with its controls)", ours,
                       startMet);
@@ -338,10 +336,12 @@ int main() {
   // Under Wine the working set is the Linux process's resident set, which counts in full a
   // shared file the kernel happens to map with 2 MB pages (Wine's theme file, when it lands on a
   // 2 MB boundary): private bytes say what the program itself holds.
-  std::snprintf(goal, sizeof goal, "<= %.2f x bare + controls", kMemoryGoal);
-  std::snprintf(ours, sizeof ours, "%s x (%.1f MB vs %.1f MB)", bench::Format(set).c_str(),
-                Median(program.workingSetKb) / 1024, Median(withControls.workingSetKb) / 1024);
-  bench::PrintSummary("idle working set, Wine", goal,
-                      "bare Win32 window + program's DLLs, controls and font", ours, memoryMet);
+  const std::string memoryGoal = bench::Printed("<= %.2f x bare + controls", kMemoryGoal);
+  const std::string memoryOurs =
+      bench::Printed("%s x (%.1f MB vs %.1f MB)", bench::Format(set).c_str(),
+                     Median(program.workingSetKb) / 1024, Median(withControls.workingSetKb) / 1024);
+  bench::PrintSummary("idle working set, Wine", memoryGoal,
+                      "bare Win32 window + program's DLLs, controls and font", memoryOurs,
+                      memoryMet);
   return 0;
 }
