@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,16 +53,9 @@ int RunIdleChild() {
   ui::Application->SetMainFormOnTaskBar(true);
   const std::vector<pid_t> before = bench::ThreadIds();
   ui::Application->CreateForm(FrmMain);
-  // The worker is the thread FrmMain started that carries the program's name: the toolkit's own
-  // threads, some of which start as the window is made, are named by the toolkit.
-  const auto names = bench::ReadThreadSwitches();
-  std::vector<pid_t> born;
-  for (const auto& [id, thread] : names) {
-    if (std::find(before.begin(), before.end(), id) == before.end() &&
-        thread.name == names.at(getpid()).name)
-      born.push_back(id);
-  }
-  const pid_t worker = born.size() == 1 ? born.front() : 0;
+  // The worker is the thread FrmMain started under the worker's name; the toolkit's own threads,
+  // some of which start as the window is made, carry names of their own.
+  const pid_t worker = bench::NewThreadNamed(before, "TWorkThread");
 
   bench::TSignal settled;
   std::map<pid_t, bench::TThreadSwitches> start;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ThreadWakes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,17 @@ std::map<pid_t, TThreadSwitches> ReadThreadSwitches() {
   for (pid_t id : ThreadIds())
     threads[id] = ReadOne(std::filesystem::path("/proc/self/task") / std::to_string(id));
   return threads;
+}
+
+pid_t NewThreadNamed(const std::vector<pid_t>& before, const std::string& name) {
+  pid_t found = 0;
+  for (const auto& [id, thread] : ReadThreadSwitches()) {
+    if (thread.name != name || std::find(before.begin(), before.end(), id) != before.end())
+      continue;
+    if (found != 0) return 0;
+    found = id;
+  }
+  return found;
 }
 
 }  // namespace bench

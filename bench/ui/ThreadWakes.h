@@ -25,4 +25,7 @@ std::map<pid_t, TThreadSwitches> ReadThreadSwitches();
 // The thread ids of this process now.
 std::vector<pid_t> ThreadIds();
 
+// The one thread named `name` that is not among `before`; 0 if there is none, or several.
+pid_t NewThreadNamed(const std::vector<pid_t>& before, const std::string& name);
+
 }  // namespace bench

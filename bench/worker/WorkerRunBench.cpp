@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -53,20 +52,6 @@ TSchedAccount ReadSchedAccount(pid_t id) {
   double waitNs = 0;
   schedstat >> cpuNs >> waitNs;
   return {cpuNs / 1e6, waitNs / 1e6};
-}
-
-// The worker is the thread the window started that carries the program's name: the toolkit's
-// own threads are named by the toolkit.
-pid_t BornWorker(const std::vector<pid_t>& before) {
-  const auto threads = bench::ReadThreadSwitches();
-  pid_t worker = 0;
-  for (const auto& [id, thread] : threads) {
-    if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-    if (thread.name != threads.at(getpid()).name) continue;
-    if (worker != 0) return 0;  // not one: cannot tell
-    worker = id;
-  }
-  return worker;
 }
 
 bool EndsWithSum(const std::vector<rtl::UnicodeString>& lines, std::size_t atLeast) {
@@ -135,7 +120,8 @@ int main() {
   ui::Application->Initialize();
   const std::vector<pid_t> before = bench::ThreadIds();
   ui::Application->CreateForm(FrmMain);
-  const pid_t worker = BornWorker(before);
+  // The toolkit names its own threads: the worker is the one new thread under its name.
+  const pid_t worker = bench::NewThreadNamed(before, "TWorkThread");
   if (worker == 0) {
     std::fprintf(stderr, "the window's worker could not be told apart from other threads\n");
     return 1;
