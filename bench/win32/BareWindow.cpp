@@ -8,10 +8,15 @@
 // what quorlin.exe loads from the system before its main() runs (common controls 6 through the
 // program's manifest, and gdi32), which tells the cost of those from the cost of our code. And a
 // third time with BARE_WITH_PROGRAM_CONTROLS as well: FrmMain's three controls and font made
-// straight from the API, the peer of the idle program's memory.
+// straight from the API, the peer of the idle program's memory. And a fourth time with
+// BARE_WITH_PROGRAM_THREAD as well: a thread that waits from start to end, as the program's
+// worker does while idle, which tells what a thread costs the system from what our code holds.
 
 #include <windows.h>
 
+#if defined(BARE_WITH_PROGRAM_THREAD) && !defined(BARE_WITH_PROGRAM_CONTROLS)
+#define BARE_WITH_PROGRAM_CONTROLS
+#endif
 #if defined(BARE_WITH_PROGRAM_CONTROLS) && !defined(BARE_WITH_PROGRAM_DLLS)
 #define BARE_WITH_PROGRAM_DLLS
 #endif
@@ -19,6 +24,10 @@
 #ifdef BARE_WITH_PROGRAM_DLLS
 // After <windows.h>, whose types it uses.
 #include <commctrl.h>
+#endif
+
+#ifdef BARE_WITH_PROGRAM_THREAD
+#include <process.h>
 #endif
 
 #include <vector>
@@ -74,6 +83,13 @@ void AddProgramControls(HWND window) {
 }
 #endif
 
+#ifdef BARE_WITH_PROGRAM_THREAD
+unsigned __stdcall WaitUntilSet(void* event) {
+  WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +115,11 @@ int main(int argc, char** argv) {
 #ifdef BARE_WITH_PROGRAM_CONTROLS
   AddProgramControls(window);
 #endif
+#ifdef BARE_WITH_PROGRAM_THREAD
+  // Started as the program starts its worker.
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const auto waiting = _beginthreadex(nullptr, 0, WaitUntilSet, stop, 0, nullptr);
+#endif
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
   moments.push_back(bench::TClock::now());
@@ -107,6 +128,12 @@ int main(int argc, char** argv) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+#ifdef BARE_WITH_PROGRAM_THREAD
+  SetEvent(stop);
+  WaitForSingleObject(reinterpret_cast<HANDLE>(waiting), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(waiting));
+  CloseHandle(stop);
+#endif
   if (argc > 1) bench::WriteStamps(argv[1], moments);
   return 0;
 }

@@ -13,6 +13,9 @@
 // Then the idle program's memory: each child's working set once its window has answered and
 // stayed idle for a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child
 // loads it), against the bare window with the program's DLLs and its three controls and font.
+// Under Wine the goal is judged on the working set less the shared read-only views of files
+// (SharedFileViews.h says why), the raw figure printed beside it; one more child, that window
+// with a thread waiting as the worker waits, tells what the system charges for a thread.
 // Run under Wine's X11 driver on an X server, so that every window really reaches a screen.
 // Prints figures; never fails on a time.
 
@@ -21,10 +24,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Repeats.h"
+#include "SharedFileViews.h"
 #include "StampFile.h"
 #include "Stats.h"
 #include "SummaryLine.h"
@@ -45,6 +51,10 @@ constexpr UINT kAnswerBoundMs = 30'000;
 constexpr std::size_t kMaxStages = 4;
 
 struct TKind {
+  TKind(const char* titled, const char* program, const wchar_t* windowCaption,
+        std::vector<const char*> stamped = {})
+      : title(titled), exe(program), caption(windowCaption), stages(std::move(stamped)) {}
+
   const char* title;
   const char* exe;         // as the build names it
   const wchar_t* caption;  // of the window to wait for
@@ -54,6 +64,7 @@ struct TKind {
   std::vector<double> shownMs, answeringMs;
   std::vector<double> stageMs[kMaxStages];  // each from the one before, the first from the spawn
   std::vector<double> workingSetKb, privateKb;
+  std::vector<double> sharedViewsKb;  // where they could be read
   int failed = 0;
 };
 
@@ -120,6 +131,11 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
   const std::string stampPath = kind.stages.empty() ? std::string() : StampPath();
   std::wstring command = L"\"" + path + L"\"";
   if (!stampPath.empty()) command += L" \"" + Wide(stampPath) + L"\"";
+  // Unused by every child; it finds the child's Linux process.
+  static int runs = 0;
+  const std::string token =
+      "quorlin-bench-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+  if (memory) command += L" " + Wide(token);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -150,23 +166,30 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
   TMemoryCounters counters{};
   counters.cb = sizeof counters;
   bool measured = false;
+  std::optional<double> sharedViewsKb;
   if (answered && memory) {
     Sleep(kIdleBeforeMemoryMs);
     measured = memory(process.hProcess, &counters, sizeof counters) != 0;
+    sharedViewsKb = bench::SharedFileViewsKb(token);
   }
   const bool ended = CloseAndReap(process, window);
   const std::vector<long long> stamps =
       stampPath.empty() ? std::vector<long long>()
                         : bench::ReadStamps(stampPath.c_str(), kind.stages.size());
   if (!stampPath.empty()) DeleteFileA(stampPath.c_str());
-  if (!answered || !ended || stamps.size() != kind.stages.size() || (memory && !measured)) {
+  static const bool viewsReadable = bench::LinuxProcessesReadable();
+  if (!answered || !ended || stamps.size() != kind.stages.size() ||
+      (memory && (!measured || (viewsReadable && !sharedViewsKb)))) {
     ++kind.failed;
     return -1;
   }
   if (memory) {
-    kind.workingSetKb.push_back(static_cast<double>(counters.WorkingSetSize) / 1024);
+    const double workingSetKb = static_cast<double>(counters.WorkingSetSize) / 1024;
+    kind.workingSetKb.push_back(workingSetKb);
     kind.privateKb.push_back(static_cast<double>(counters.PagefileUsage) / 1024);
-    return static_cast<double>(counters.WorkingSetSize) / 1024;
+    if (!sharedViewsKb) return workingSetKb;
+    kind.sharedViewsKb.push_back(*sharedViewsKb);
+    return workingSetKb - *sharedViewsKb;
   }
   if (!counted) return bench::Milliseconds(shown - start);
   kind.shownMs.push_back(bench::Milliseconds(shown - start));
@@ -203,47 +226,14 @@ std::vector<double> InTurns(std::vector<TKind*> kinds, std::size_t peer, int rep
 
 int main() {
   TKind kinds[] = {
-      {"quorlin.exe, FrmMain", QUORLIN_EXE, L"FrmMain", {}, {}, {}, {}, {}, {}, 0},
-      {"bare Win32 window",
-       BARE_WINDOW_EXE,
-       L"BareWindow",
-       {"to main", "painted"},
-       {},
-       {},
-       {},
-       {},
-       {},
-       0},
-      {"bare + program's DLLs",
-       BARE_WINDOW_DLLS_EXE,
-       L"BareWindow",
-       {"to main", "painted"},
-       {},
-       {},
-       {},
-       {},
-       {},
-       0},
-      {"bare + DLLs + controls",
-       BARE_WINDOW_CONTROLS_EXE,
-       L"BareWindow",
-       {"to main", "painted"},
-       {},
-       {},
-       {},
-       {},
-       {},
-       0},
+      {"quorlin.exe, FrmMain", QUORLIN_EXE, L"FrmMain"},
+      {"bare Win32 window", BARE_WINDOW_EXE, L"BareWindow", {"to main", "painted"}},
+      {"bare + program's DLLs", BARE_WINDOW_DLLS_EXE, L"BareWindow", {"to main", "painted"}},
+      {"bare + DLLs + controls", BARE_WINDOW_CONTROLS_EXE, L"BareWindow", {"to main", "painted"}},
       {"start-up stamped",
        STARTUP_STAGES_EXE,
        L"FrmMain",
-       {"to main", "Initialize", "FrmMain built", "shown, 1st turn"},
-       {},
-       {},
-       {},
-       {},
-       {},
-       0},
+       {"to main", "Initialize", "FrmMain built", "shown, 1st turn"}},
   };
   TKind& program = kinds[0];
   TKind& bare = kinds[1];
@@ -309,17 +299,23 @@ int main() {
     std::printf("\n  no memory figures: psapi's GetProcessMemoryInfo is not there\n");
     return 1;
   }
-  const std::vector<double> memoryRatios =
-      InTurns({&program, &withControls, &withDlls, &bare}, 1, kMemoryRepeats, memory);
+  TKind withThread{
+      "  the same + a thread", BARE_WINDOW_THREAD_EXE, L"BareWindow", {"to main", "painted"}};
+  const std::vector<TKind*> measured = {&program, &withControls, &withThread, &withDlls, &bare};
+  const std::vector<double> memoryRatios = InTurns(measured, 1, kMemoryRepeats, memory);
   std::printf(
       "\nIdle program's memory, MB, %.1f s after its window answered; %d runs of each in turns\n",
       kIdleBeforeMemoryMs / 1000.0, kMemoryRepeats);
-  std::printf("  %-22s %4s %9s %9s %9s   %9s\n", "window", "runs", "working", "min", "max",
-              "private");
-  for (const TKind* k : {&program, &withControls, &withDlls, &bare}) {
+  std::printf("  %-22s %4s %9s %9s %9s   %12s %11s   %9s\n", "window", "runs", "working", "min",
+              "max", "shared views", "less views", "private");
+  bool viewsRead = true;
+  for (const TKind* k : measured) {
     const bench::TSummary set = bench::Summarize(k->workingSetKb);
-    std::printf("  %-22s %4zu %9.2f %9.2f %9.2f   %9.2f\n", k->title, k->workingSetKb.size(),
-                set.median / 1024, set.min / 1024, set.max / 1024, Median(k->privateKb) / 1024);
+    viewsRead = viewsRead && !k->sharedViewsKb.empty();
+    const double views = k->sharedViewsKb.empty() ? 0 : Median(k->sharedViewsKb);
+    std::printf("  %-22s %4zu %9.2f %9.2f %9.2f   %12.2f %11.2f   %9.2f\n", k->title,
+                k->workingSetKb.size(), set.median / 1024, set.min / 1024, set.max / 1024,
+                views / 1024, (set.median - views) / 1024, Median(k->privateKb) / 1024);
   }
   if (memoryRatios.empty()) {
     std::printf("  no ratio: a kind of child never reported its memory\n");
@@ -327,19 +323,25 @@ int main() {
   }
   const bench::TSpread set = bench::SpreadOf(memoryRatios);
   const bool memoryMet = set.median <= kMemoryGoal;
+  const char* figure =
+      viewsRead ? "working set less shared read-only file views" : "working set (no views read)";
+  const double rawRatio = Median(program.workingSetKb) / Median(withControls.workingSetKb);
   std::printf(
-      "  quorlin.exe / bare + DLLs + controls, working set per run: %s (goal <= %.2f: %s);"
-      " private bytes %.3f; working set against the bare window %.3f\n",
-      bench::Format(set).c_str(), kMemoryGoal, bench::Verdict(memoryMet),
+      "  quorlin.exe / bare + DLLs + controls, %s, per run: %s (goal <= %.2f: %s);\n"
+      "  the working set as reported %.3f; private bytes %.3f, against the same with a waiting"
+      " thread %.3f; working set against the bare window %.3f\n",
+      figure, bench::Format(set).c_str(), kMemoryGoal, bench::Verdict(memoryMet), rawRatio,
       Median(program.privateKb) / Median(withControls.privateKb),
+      Median(program.privateKb) / Median(withThread.privateKb),
       Median(program.workingSetKb) / Median(bare.workingSetKb));
-  // Under Wine the working set is the Linux process's resident set, which counts in full a
-  // shared file the kernel happens to map with 2 MB pages (Wine's theme file, when it lands on a
-  // 2 MB boundary): private bytes say what the program itself holds.
   const std::string memoryGoal = bench::Printed("<= %.2f x bare + controls", kMemoryGoal);
-  const std::string memoryOurs =
-      bench::Printed("%s x (%.1f MB vs %.1f MB)", bench::Format(set).c_str(),
-                     Median(program.workingSetKb) / 1024, Median(withControls.workingSetKb) / 1024);
+  const double programViews = viewsRead ? Median(program.sharedViewsKb) : 0;
+  const double peerViews = viewsRead ? Median(withControls.sharedViewsKb) : 0;
+  const std::string memoryOurs = bench::Printed(
+      "%s x (%.1f MB vs %.1f MB), %s; as reported %.3f x (shared views %.1f MB vs %.1f MB)",
+      bench::Format(set).c_str(), (Median(program.workingSetKb) - programViews) / 1024,
+      (Median(withControls.workingSetKb) - peerViews) / 1024, figure, rawRatio, programViews / 1024,
+      peerViews / 1024);
   bench::PrintSummary("idle working set, Wine", memoryGoal,
                       "bare Win32 window + program's DLLs, controls and font", memoryOurs,
                       memoryMet);
