@@ -66,31 +66,40 @@ TMemoStyle MemoStyleOf(const TControlLayout& layout) {
   return style;
 }
 
+bool IsBoundsKey(const std::string& key) {
+  return key == "Left" || key == "Top" || key == "Width" || key == "Height";
+}
+
+// Read ahead of the other properties, to place the control in one move rather than one per part.
+bool ReadBounds(const TControlLayout& layout, backend::Bounds& bounds) {
+  bool given = false;
+  for (const auto& [key, value] : layout.properties) {
+    if (!IsBoundsKey(key)) continue;
+    const int number = AsInt(key, value);
+    if (key == "Left") {
+      bounds.left = number;
+    } else if (key == "Top") {
+      bounds.top = number;
+    } else if (key == "Width") {
+      bounds.width = number;
+    } else {
+      bounds.height = number;
+    }
+    given = true;
+  }
+  return given;
+}
+
 bool IsHandlerKey(const std::string& key) {
   return key == "OnCreate" || key == "OnDestroy" || key == "OnClick";
 }
 
 void ApplyCommonControlProperty(TControl& control, const std::string& key,
                                 const TLayoutValue& value) {
-  backend::Bounds bounds = control.Bounds();
-  if (key == "Left") {
-    bounds.left = AsInt(key, value);
-  } else if (key == "Top") {
-    bounds.top = AsInt(key, value);
-  } else if (key == "Width") {
-    bounds.width = AsInt(key, value);
-  } else if (key == "Height") {
-    bounds.height = AsInt(key, value);
-  } else if (key == "TabOrder") {
-    control.SetTabOrder(AsInt(key, value));
-    return;
-  } else if (key == "AccessibleName") {
-    control.SetAccessibleName(AsString(key, value));
-    return;
-  } else {
-    Fail(value, "unknown property '" + key + "' of control '" + control.Name() + "'");
-  }
-  control.SetBounds(bounds);
+  if (IsBoundsKey(key)) return;  // read ahead
+  if (key == "TabOrder") return control.SetTabOrder(AsInt(key, value));
+  if (key == "AccessibleName") return control.SetAccessibleName(AsString(key, value));
+  Fail(value, "unknown property '" + key + "' of control '" + control.Name() + "'");
 }
 
 void ApplyControlProperty(TControl& control, const std::string& key, const TLayoutValue& value) {
@@ -146,6 +155,12 @@ TControl* TForm::FindControl(const std::string& name) const {
 void TForm::Load(const std::vector<TLayoutSource>& sources) {
   const TFormLayout layout = ResolveLayout(FLayoutName, sources);
   for (const auto& [key, value] : layout.properties) ApplyFormProperty(key, value);
+  // The size and the font are each set once all their parts are read: every change of either
+  // costs the window system a round of its own.
+  const auto given = [&](const char* key) { return layout.properties.count(key) != 0; };
+  if (given("ClientWidth") || given("ClientHeight"))
+    FPeer->SetClientSize(FProperties.clientWidth, FProperties.clientHeight);
+  if (given("Font.Name") || given("Font.Height")) FPeer->SetFont(FProperties.font);
   for (const auto& control : layout.controls) CreateControl(control);
 
   std::vector<TControl*> order;
@@ -168,7 +183,6 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
     FPeer->SetCaption(p.caption);
   } else if (key == "ClientWidth" || key == "ClientHeight") {
     (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
-    FPeer->SetClientSize(p.clientWidth, p.clientHeight);
   } else if (key == "Width" || key == "Height" || key == "TextHeight") {
     // The outer size and the font's text height as designed: the window keeps its client size
     // and the toolkit measures its own font.
@@ -176,13 +190,10 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
   } else if (key == "Color") {
     p.color = AsColor(key, value);
     FPeer->SetColor(p.color);
-  } else if (key == "Font.Name" || key == "Font.Height") {
-    if (key == "Font.Name") {
-      p.font.name = AsString(key, value);
-    } else {
-      p.font.height = AsInt(key, value);
-    }
-    FPeer->SetFont(p.font);
+  } else if (key == "Font.Name") {
+    p.font.name = AsString(key, value);
+  } else if (key == "Font.Height") {
+    p.font.height = AsInt(key, value);
   } else if (key == "Font.Charset") {
     AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 0}});
   } else if (key == "Font.Color") {
@@ -209,6 +220,8 @@ void TForm::CreateControl(const TControlLayout& layout) {
   } else {
     throw ELayoutError(layout.where + ": unknown control kind '" + layout.kind + "'");
   }
+  if (backend::Bounds bounds = control->Bounds(); ReadBounds(layout, bounds))
+    control->SetBounds(bounds);
   for (const auto& [key, value] : layout.properties) ApplyControlProperty(*control, key, value);
   FControls.push_back(std::move(control));
 }

@@ -88,6 +88,17 @@ void ChildWindow::PlaceLabel() const {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void ChildWindow::PlaceAfter(HWND previous) const {
+  HWND next =
+      previous ? GetWindow(previous, GW_HWNDNEXT) : GetWindow(GetParent(Handle()), GW_CHILD);
+  if (next && next == FLabel.Get()) next = GetWindow(next, GW_HWNDNEXT);
+  if (next != Handle()) {
+    SetWindowPos(Handle(), previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  PlaceLabel();
+}
+
 void ChildWindow::SetEnabled(bool enabled) {
   Win32Form::EnableControl(Handle(), enabled);
 }

@@ -51,6 +51,9 @@ class ChildWindow {
   void SetLabel(const std::wstring& text);
   // Puts the label back just before the control, after the control has moved in z-order.
   void PlaceLabel() const;
+  // Puts the control, its label just before it, right after `previous` in z-order (first when
+  // null), unless they are there already, as they are when made in that order.
+  void PlaceAfter(HWND previous) const;
   void SetEnabled(bool enabled);
   bool Enabled() const { return IsWindowEnabled(Handle()) != FALSE; }
 

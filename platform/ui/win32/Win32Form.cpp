@@ -249,11 +249,15 @@ void Win32Form::Rescale(int dpi, const RECT& suggested) {
 
 void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   // Tab walks the controls in z-order.
-  HWND previous = HWND_TOP;
+  HWND previous = nullptr;
   for (backend::ControlPeer* peer : order) {
     HWND control = dynamic_cast<WindowPeer&>(*peer).Handle();
-    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (ChildWindow* child = ChildWindow::FromHandle(control)) child->PlaceLabel();
+    if (ChildWindow* child = ChildWindow::FromHandle(control)) {
+      child->PlaceAfter(previous);
+    } else {
+      SetWindowPos(control, previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     previous = control;
   }
 }

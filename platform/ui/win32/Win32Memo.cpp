@@ -100,6 +100,7 @@ void Win32Memo::SetHorizontalScrollBar(bool shown) {
 }
 
 void Win32Memo::SetReadOnly(bool readOnly) {
+  if (readOnly == FReadOnly) return;
   FReadOnly = readOnly;
   FStyle = Style();  // the one style the control takes after it is made
   SendMessageW(Handle(), EM_SETREADONLY, readOnly, 0);
