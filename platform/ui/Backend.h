@@ -87,9 +87,10 @@ class FormPeer {
   virtual void Close() = 0;
   virtual bool Visible() const = 0;
 
-  virtual std::unique_ptr<MemoPeer> CreateMemo(const MemoStyle& style) = 0;
-  virtual std::unique_ptr<EditPeer> CreateEdit() = 0;
-  virtual std::unique_ptr<ButtonPeer> CreateButton() = 0;
+  // Each control is made in its place: moving it there after would cost a move of its own.
+  virtual std::unique_ptr<MemoPeer> CreateMemo(const Bounds& bounds, const MemoStyle& style) = 0;
+  virtual std::unique_ptr<EditPeer> CreateEdit(const Bounds& bounds) = 0;
+  virtual std::unique_ptr<ButtonPeer> CreateButton(const Bounds& bounds) = 0;
 };
 
 // The toolkit's start-up; also installs the call queue's wake hook so queued calls run from the

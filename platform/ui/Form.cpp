@@ -70,9 +70,9 @@ bool IsBoundsKey(const std::string& key) {
   return key == "Left" || key == "Top" || key == "Width" || key == "Height";
 }
 
-// Read ahead of the other properties, to place the control in one move rather than one per part.
-bool ReadBounds(const TControlLayout& layout, backend::Bounds& bounds) {
-  bool given = false;
+// Read ahead of the other properties: the control is made in its place.
+backend::Bounds BoundsOf(const TControlLayout& layout) {
+  backend::Bounds bounds;
   for (const auto& [key, value] : layout.properties) {
     if (!IsBoundsKey(key)) continue;
     const int number = AsInt(key, value);
@@ -85,9 +85,8 @@ bool ReadBounds(const TControlLayout& layout, backend::Bounds& bounds) {
     } else {
       bounds.height = number;
     }
-    given = true;
   }
-  return given;
+  return bounds;
 }
 
 bool IsHandlerKey(const std::string& key) {
@@ -212,16 +211,14 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
 void TForm::CreateControl(const TControlLayout& layout) {
   std::unique_ptr<TControl> control;
   if (layout.kind == "TMemo") {
-    control = std::make_unique<TMemo>(layout.name, *FPeer, MemoStyleOf(layout));
+    control = std::make_unique<TMemo>(layout.name, *FPeer, BoundsOf(layout), MemoStyleOf(layout));
   } else if (layout.kind == "TEdit") {
-    control = std::make_unique<TEdit>(layout.name, FPeer->CreateEdit());
+    control = std::make_unique<TEdit>(layout.name, *FPeer, BoundsOf(layout));
   } else if (layout.kind == "TButton") {
-    control = std::make_unique<TButton>(layout.name, FPeer->CreateButton());
+    control = std::make_unique<TButton>(layout.name, *FPeer, BoundsOf(layout));
   } else {
     throw ELayoutError(layout.where + ": unknown control kind '" + layout.kind + "'");
   }
-  if (backend::Bounds bounds = control->Bounds(); ReadBounds(layout, bounds))
-    control->SetBounds(bounds);
   for (const auto& [key, value] : layout.properties) ApplyControlProperty(*control, key, value);
   FControls.push_back(std::move(control));
 }

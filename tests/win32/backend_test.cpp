@@ -55,9 +55,7 @@ class Win32Backend : public testing::Test {
   }
 
   std::unique_ptr<backend::MemoPeer> Memo(int width = 334, int height = 193) {
-    auto memo = FForm->CreateMemo({.verticalScrollBar = true});
-    memo->SetBounds({8, 128, width, height});
-    return memo;
+    return FForm->CreateMemo({8, 128, width, height}, {.verticalScrollBar = true});
   }
 
   std::unique_ptr<backend::FormPeer> FForm;
@@ -195,10 +193,8 @@ TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
 
 TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
   auto memo = Memo();
-  auto edit = FForm->CreateEdit();
-  edit->SetBounds({24, 24, 121, 21});
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto edit = FForm->CreateEdit({24, 24, 121, 21});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   int presses = 0;
   button->SetOnClick([&] { ++presses; });
   // Made in another order than the tab order.
@@ -232,11 +228,9 @@ TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) 
 
 TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
   auto memo = Memo();
-  auto edit = FForm->CreateEdit();
-  edit->SetBounds({24, 24, 121, 21});
+  auto edit = FForm->CreateEdit({24, 24, 121, 21});
   edit->SetText(u"100");
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   int presses = 0;
   button->SetOnClick([&] {
     ++presses;
@@ -315,8 +309,7 @@ RECT BoundsInParent(HWND control) {
 
 TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
   auto memo = Memo();
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   FForm->Show();
   HWND form = HandleOf(*FForm);
   for (const int dpi : {144, 192, 96}) {
@@ -371,10 +364,8 @@ std::wstring AccessibleName(HWND window) {
 
 TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
   auto memo = Memo();
-  auto edit = FForm->CreateEdit();
-  edit->SetBounds({24, 24, 121, 21});
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto edit = FForm->CreateEdit({24, 24, 121, 21});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   button->SetCaption(u"Count");
   dynamic_cast<ui::win32::Win32Memo&>(*memo).SetAccessibleName(u"Log");
   dynamic_cast<ui::win32::Win32Edit&>(*edit).SetAccessibleName(u"Number");

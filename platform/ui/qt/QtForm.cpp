@@ -62,20 +62,25 @@ void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   }
 }
 
-std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::MemoStyle& style) {
+std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::Bounds& bounds,
+                                                      const backend::MemoStyle& style) {
   auto memo = std::make_unique<QtMemo>(FWindow.get(), *FAnnouncer);
+  memo->SetBounds(bounds);
   memo->SetWordWrap(style.wordWrap);
   memo->SetVerticalScrollBar(style.verticalScrollBar);
   memo->SetHorizontalScrollBar(style.horizontalScrollBar);
   return memo;
 }
 
-std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {
-  return std::make_unique<QtEdit>(FWindow.get());
+std::unique_ptr<backend::EditPeer> QtForm::CreateEdit(const backend::Bounds& bounds) {
+  auto edit = std::make_unique<QtEdit>(FWindow.get());
+  edit->SetBounds(bounds);
+  return edit;
 }
 
-std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton() {
+std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton(const backend::Bounds& bounds) {
   auto button = std::make_unique<QtButton>(FWindow.get());
+  button->SetBounds(bounds);
   FAnnouncer->WatchAvailability(*static_cast<QAbstractButton*>(button->Widget()));
   return button;
 }

@@ -7,15 +7,19 @@
 #include <string>
 
 #include "Win32Handles.h"
+#include "Win32Scale.h"
 #include "ui/Backend.h"
 
 namespace ui::win32 {
 
-// Where a new control goes: its form, the form's font, and its id among the form's controls.
+// Where a new control goes: its form, the form's font, its id among the form's controls, and its
+// bounds in layout pixels with the DPI they are drawn at.
 struct ChildPlace {
   HWND parent = nullptr;
   HFONT font = nullptr;
   int id = 0;
+  backend::Bounds bounds;
+  int dpi = kLayoutDpi;
 };
 
 // The whole text of a window, read in one go: a length asked for first can be out of date by the

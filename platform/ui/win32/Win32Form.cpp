@@ -273,20 +273,21 @@ void Win32Form::Show() {
   UpdateWindow(Handle());
 }
 
-ChildPlace Win32Form::NextPlace() {
-  return ChildPlace{Handle(), FFont.Get(), FNextControlId++};
+ChildPlace Win32Form::NextPlace(const backend::Bounds& bounds) {
+  return ChildPlace{Handle(), FFont.Get(), FNextControlId++, bounds, FDpi};
 }
 
-std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo(const backend::MemoStyle& style) {
-  return std::make_unique<Win32Memo>(NextPlace(), style);
+std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo(const backend::Bounds& bounds,
+                                                         const backend::MemoStyle& style) {
+  return std::make_unique<Win32Memo>(NextPlace(bounds), style);
 }
 
-std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit() {
-  return std::make_unique<Win32Edit>(NextPlace());
+std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit(const backend::Bounds& bounds) {
+  return std::make_unique<Win32Edit>(NextPlace(bounds));
 }
 
-std::unique_ptr<backend::ButtonPeer> Win32Form::CreateButton() {
-  return std::make_unique<Win32Button>(NextPlace());
+std::unique_ptr<backend::ButtonPeer> Win32Form::CreateButton(const backend::Bounds& bounds) {
+  return std::make_unique<Win32Button>(NextPlace(bounds));
 }
 
 }  // namespace ui::win32

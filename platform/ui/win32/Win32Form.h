@@ -52,15 +52,16 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   void Close() override { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
   bool Visible() const override { return IsWindowVisible(Handle()) != FALSE; }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
-  std::unique_ptr<backend::EditPeer> CreateEdit() override;
-  std::unique_ptr<backend::ButtonPeer> CreateButton() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::Bounds& bounds,
+                                                const backend::MemoStyle& style) override;
+  std::unique_ptr<backend::EditPeer> CreateEdit(const backend::Bounds& bounds) override;
+  std::unique_ptr<backend::ButtonPeer> CreateButton(const backend::Bounds& bounds) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // `window` is the form's window; the owner may have let go of it already, as it is destroyed.
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  ChildPlace NextPlace();
+  ChildPlace NextPlace(const backend::Bounds& bounds);
   void FocusControl();
   void HoldFocusFor(HWND control);
   void ApplyFont();
