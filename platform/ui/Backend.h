@@ -71,11 +71,16 @@ class ButtonPeer : public ControlPeer {
   virtual void Click() = 0;
 };
 
+// What a form's window is made with, as a window system takes it best: changed after, each would
+// cost the window a round of its own. A client size of 0 leaves the size to the system.
+struct FormShape {
+  UnicodeString caption;
+  int clientWidth = 0, clientHeight = 0;
+};
+
 class FormPeer {
  public:
   virtual ~FormPeer() = default;
-  virtual void SetCaption(const UnicodeString& caption) = 0;
-  virtual void SetClientSize(int width, int height) = 0;
   virtual void SetColor(SystemColor color) = 0;
   virtual void SetFont(const FontSpec& font) = 0;
   // Focus moves through the controls in this order with Tab.
@@ -98,7 +103,7 @@ class FormPeer {
 void Initialize();
 // Before the first form: the desktop entry the program's windows belong to.
 void SetDesktopId(const std::string& id);
-std::unique_ptr<FormPeer> CreateForm();
+std::unique_ptr<FormPeer> CreateForm(const FormShape& shape);
 // Runs the loop until Quit(); returns at once if Quit() came first.
 void RunLoop();
 void Quit();

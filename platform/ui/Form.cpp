@@ -137,8 +137,7 @@ void TFormBinder::Missing(const std::string& name) const {
                      "' of another kind, or one its layout does not have");
 }
 
-TForm::TForm(std::string layoutName)
-    : FLayoutName(std::move(layoutName)), FPeer(backend::CreateForm()) {}
+TForm::TForm(std::string layoutName) : FLayoutName(std::move(layoutName)) {}
 
 TForm::~TForm() {
   DestroyControls();
@@ -153,13 +152,14 @@ TControl* TForm::FindControl(const std::string& name) const {
 
 void TForm::Load(const std::vector<TLayoutSource>& sources) {
   const TFormLayout layout = ResolveLayout(FLayoutName, sources);
-  for (const auto& [key, value] : layout.properties) ApplyFormProperty(key, value);
-  // The size and the font are each set once all their parts are read: every change of either
-  // costs the window system a round of its own.
+  for (const auto& [key, value] : layout.properties) ReadFormProperty(key, value);
+  // Every part of the window it is made with, the rest set once: each change after costs the
+  // window system a round of its own.
+  const TFormProperties& p = FProperties;
+  FPeer.Reset(backend::CreateForm({p.caption, p.clientWidth, p.clientHeight}));
   const auto given = [&](const char* key) { return layout.properties.count(key) != 0; };
-  if (given("ClientWidth") || given("ClientHeight"))
-    FPeer->SetClientSize(FProperties.clientWidth, FProperties.clientHeight);
-  if (given("Font.Name") || given("Font.Height")) FPeer->SetFont(FProperties.font);
+  if (given("Color")) FPeer->SetColor(p.color);
+  if (given("Font.Name") || given("Font.Height")) FPeer->SetFont(p.font);
   for (const auto& control : layout.controls) CreateControl(control);
 
   std::vector<TControl*> order;
@@ -175,11 +175,10 @@ void TForm::Load(const std::vector<TLayoutSource>& sources) {
   BindHandlers(layout, binder);
 }
 
-void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value) {
+void TForm::ReadFormProperty(const std::string& key, const TLayoutValue& value) {
   TFormProperties& p = FProperties;
   if (key == "Caption") {
     p.caption = AsString(key, value);
-    FPeer->SetCaption(p.caption);
   } else if (key == "ClientWidth" || key == "ClientHeight") {
     (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
   } else if (key == "Width" || key == "Height" || key == "TextHeight") {
@@ -188,7 +187,6 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
     AsInt(key, value);
   } else if (key == "Color") {
     p.color = AsColor(key, value);
-    FPeer->SetColor(p.color);
   } else if (key == "Font.Name") {
     p.font.name = AsString(key, value);
   } else if (key == "Font.Height") {

@@ -21,10 +21,16 @@ inline void AssertUiThread() {
 template <class Peer>
 class TUiPeer {
  public:
+  TUiPeer() = default;  // none yet: its owner makes it later, with Reset()
   explicit TUiPeer(std::unique_ptr<Peer> peer) : FPeer(std::move(peer)) { AssertUiThread(); }
   ~TUiPeer() { AssertUiThread(); }
   TUiPeer(const TUiPeer&) = delete;
   TUiPeer& operator=(const TUiPeer&) = delete;
+
+  void Reset(std::unique_ptr<Peer> peer) {
+    AssertUiThread();
+    FPeer = std::move(peer);
+  }
 
   Peer* operator->() const {
     AssertUiThread();

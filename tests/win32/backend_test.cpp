@@ -49,8 +49,7 @@ class Win32Backend : public testing::Test {
   static void TearDownTestSuite() { backend::Finalize(); }
 
   void SetUp() override {
-    FForm = backend::CreateForm();
-    FForm->SetClientSize(350, 325);
+    FForm = backend::CreateForm({u"Win32Backend", 350, 325});
     FForm->SetFont({u"Tahoma", -11});
   }
 
@@ -277,14 +276,13 @@ TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBac
   EXPECT_EQ(GetFocus(), HandleOf(*memo));
 }
 
-TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
-  FForm->SetCaption(u"FrmMain");
+TEST_F(Win32Backend, FormHasItsCaptionAndClientSizeAndClosingHidesItAndTellsTheForm) {
   FForm->SetOwnsTaskbarButton(true);
   int closes = 0;
   FForm->SetOnClose([&] { ++closes; });
   FForm->Show();
   HWND window = HandleOf(*FForm);
-  EXPECT_EQ(FindWindowW(nullptr, L"FrmMain"), window);
+  EXPECT_EQ(FindWindowW(nullptr, L"Win32Backend"), window);
   EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
   HDC screen = GetDC(nullptr);
   const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);

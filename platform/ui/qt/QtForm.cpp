@@ -17,17 +17,14 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 }
 
 // The window shows the application's icon, which comes after the first frame.
-QtForm::QtForm()
+QtForm::QtForm(const backend::FormShape& shape)
     : FWindow(std::make_unique<FormWindow>()),
-      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {}
-
-void QtForm::SetCaption(const UnicodeString& caption) {
-  FWindow->setWindowTitle(ToQString(caption));
-}
-
-void QtForm::SetClientSize(int width, int height) {
-  const double scale = LayoutScale(*FWindow);
-  FWindow->resize(Scaled(width, scale), Scaled(height, scale));
+      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {
+  FWindow->setWindowTitle(ToQString(shape.caption));
+  if (shape.clientWidth > 0 && shape.clientHeight > 0) {
+    const double scale = LayoutScale(*FWindow);
+    FWindow->resize(Scaled(shape.clientWidth, scale), Scaled(shape.clientHeight, scale));
+  }
 }
 
 void QtForm::SetColor(backend::SystemColor color) {

@@ -24,11 +24,9 @@ class FormWindow final : public QWidget {
 
 class QtForm final : public backend::FormPeer {
  public:
-  QtForm();
+  explicit QtForm(const backend::FormShape& shape);
   FormWindow* Window() const { return FWindow.get(); }
 
-  void SetCaption(const UnicodeString& caption) override;
-  void SetClientSize(int width, int height) override;
   void SetColor(backend::SystemColor color) override;
   void SetFont(const backend::FontSpec& font) override;
   void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;

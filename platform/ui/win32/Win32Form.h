@@ -29,7 +29,7 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   // while it works keeps the keyboard for the next press.
   static void EnableControl(HWND control, bool enabled);
 
-  Win32Form();
+  explicit Win32Form(const backend::FormShape& shape);
   ~Win32Form() override;
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
@@ -40,8 +40,6 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   // Says a message to screen readers without moving the focus.
   void Announce(const std::wstring& message) { FAnnouncer->Say(message); }
 
-  void SetCaption(const UnicodeString& caption) override;
-  void SetClientSize(int width, int height) override;
   void SetColor(backend::SystemColor color) override;
   void SetFont(const backend::FontSpec& font) override;
   void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;
