@@ -53,6 +53,11 @@ class MemoPeer : public ControlPeer {
   virtual void SetReadOnly(bool readOnly) = 0;
   virtual void AppendLine(const UnicodeString& line) = 0;
   virtual void Clear() = 0;
+  // As Clear() and AppendLine() of each line, in one go where the toolkit can.
+  virtual void SetLines(const std::vector<UnicodeString>& lines) {
+    Clear();
+    for (const UnicodeString& line : lines) AppendLine(line);
+  }
   // Lines as the control shows them: a wrapped line counts once per displayed line.
   virtual int DisplayedLineCount() = 0;
   virtual std::vector<UnicodeString> Lines() const = 0;

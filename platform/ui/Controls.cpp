@@ -36,6 +36,10 @@ std::vector<UnicodeString> TMemoLines::Strings() const {
   return FMemo.Peer().Lines();
 }
 
+void TMemoLines::SetStrings(const std::vector<UnicodeString>& lines) {
+  FMemo.Peer().SetLines(lines);
+}
+
 TMemo::TMemo(std::string name, backend::FormPeer& form, const backend::Bounds& bounds,
              TMemoStyle style)
     : TControl(std::move(name), bounds),

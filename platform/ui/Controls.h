@@ -63,6 +63,8 @@ class TMemoLines {
   void Add(const UnicodeString& line);
   // The lines as added (not as wrapped).
   std::vector<UnicodeString> Strings() const;
+  // Replaces every line with these.
+  void SetStrings(const std::vector<UnicodeString>& lines);
 
  private:
   TMemo& FMemo;

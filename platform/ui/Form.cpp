@@ -104,16 +104,16 @@ void ApplyCommonControlProperty(TControl& control, const std::string& key,
 void ApplyControlProperty(TControl& control, const std::string& key, const TLayoutValue& value) {
   if (auto* memo = dynamic_cast<TMemo*>(&control)) {
     if (key == "Lines") {
-      memo->Clear();
       const UnicodeString text = AsString(key, value);
+      std::vector<UnicodeString> lines;
       std::size_t start = 0;
       for (;;) {
         const auto end = text.find(u'\n', start);
-        memo->Lines().Add(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         if (end == UnicodeString::npos) break;
         start = end + 1;
       }
-      return;
+      return memo->Lines().SetStrings(lines);
     }
     if (key == "ScrollBars" || key == "WordWrap") return;  // the memo was made with them
     if (key == "ReadOnly") return memo->SetReadOnly(AsBool(key, value));

@@ -78,6 +78,14 @@ TEST_F(Win32Backend, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
   EXPECT_EQ(memo->DisplayedLineCount(), 0);
   memo->AppendLine(u"again");
   EXPECT_THAT(memo->Lines(), ElementsAre(u"again"));
+
+  // Set in one go, as a layout sets them: read back as if added, the caret after them.
+  memo->SetLines({u"memMsg", u"two\nthree", u""});
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"two", u"three", u""));
+  EXPECT_EQ(memo->DisplayedLineCount(), 4);
+  DWORD caret = 0;
+  SendMessageW(HandleOf(*memo), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  EXPECT_EQ(caret, static_cast<DWORD>(GetWindowTextLengthW(HandleOf(*memo))));
 }
 
 TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {

@@ -128,6 +128,19 @@ void Win32Memo::Clear() {
   SetWindowTextW(Handle(), L"");
 }
 
+void Win32Memo::SetLines(const std::vector<UnicodeString>& lines) {
+  std::wstring text;
+  for (const UnicodeString& line : lines) text += WithCrlfBreaks(line) + L"\r\n";
+  SetWindowTextW(Handle(), text.c_str());
+  // The caret after the last line, as appending them would leave it.
+  const LRESULT end = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
+  if (Win32Form* form = Win32Form::FromHandle(GetParent(Handle()))) {
+    for (const UnicodeString& line : lines) form->Announce(ToWide(line));
+  }
+}
+
 int Win32Memo::DisplayedLineCount() {
   const auto lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
   // The empty line after the last break (or of an empty control) is not a line.
