@@ -34,10 +34,12 @@ class TUiPeer {
 
   Peer* operator->() const {
     AssertUiThread();
+    assert(FPeer && "the peer is reached before it is made");
     return FPeer.get();
   }
   Peer& operator*() const {
     AssertUiThread();
+    assert(FPeer && "the peer is reached before it is made");
     return *FPeer;
   }
 
