@@ -76,8 +76,8 @@ class ButtonPeer : public ControlPeer {
   virtual void Click() = 0;
 };
 
-// What a form's window is made with, as a window system takes it best: changed after, each would
-// cost the window a round of its own. A client size of 0 leaves the size to the system.
+// What a form's window is made with: set after, each would cost the window system a round trip of
+// its own. A client size of 0 leaves the size to the system.
 struct FormShape {
   UnicodeString caption;
   int clientWidth = 0, clientHeight = 0;

@@ -153,8 +153,8 @@ TControl* TForm::FindControl(const std::string& name) const {
 void TForm::Load(const std::vector<TLayoutSource>& sources) {
   const TFormLayout layout = ResolveLayout(FLayoutName, sources);
   for (const auto& [key, value] : layout.properties) ReadFormProperty(key, value);
-  // Every part of the window it is made with, the rest set once: each change after costs the
-  // window system a round of its own.
+  // The window is made with its caption and size, and its colour and font are set once each:
+  // every change to a window costs the window system a round trip of its own.
   const TFormProperties& p = FProperties;
   FPeer.Reset(backend::CreateForm({p.caption, p.clientWidth, p.clientHeight}));
   const auto given = [&](const char* key) { return layout.properties.count(key) != 0; };

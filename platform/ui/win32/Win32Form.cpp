@@ -112,6 +112,7 @@ Win32Form::Win32Form(const backend::FormShape& shape) : FNextControlId(kFirstCon
                             "cannot create a form window");
   }
   FDpi = WindowDpi(Handle());
+  // On a monitor of another scale: sized again for it.
   if (sized && FDpi != screenDpi) {
     const SIZE resized = FrameSize(kStyle, kExStyle, client, FDpi);
     SetWindowPos(Handle(), nullptr, 0, 0, resized.cx, resized.cy,
