@@ -53,6 +53,11 @@ class MemoPeer : public ControlPeer {
   virtual void SetReadOnly(bool readOnly) = 0;
   virtual void AppendLine(const UnicodeString& line) = 0;
   virtual void Clear() = 0;
+  // As Clear() and AppendLine() of each line, in one go where the toolkit can.
+  virtual void SetLines(const std::vector<UnicodeString>& lines) {
+    Clear();
+    for (const UnicodeString& line : lines) AppendLine(line);
+  }
   // Lines as the control shows them: a wrapped line counts once per displayed line.
   virtual int DisplayedLineCount() = 0;
   virtual std::vector<UnicodeString> Lines() const = 0;
@@ -71,11 +76,16 @@ class ButtonPeer : public ControlPeer {
   virtual void Click() = 0;
 };
 
+// What a form's window is made with: set after, each would cost the window system a round trip of
+// its own. A client size of 0 leaves the size to the system.
+struct FormShape {
+  UnicodeString caption;
+  int clientWidth = 0, clientHeight = 0;
+};
+
 class FormPeer {
  public:
   virtual ~FormPeer() = default;
-  virtual void SetCaption(const UnicodeString& caption) = 0;
-  virtual void SetClientSize(int width, int height) = 0;
   virtual void SetColor(SystemColor color) = 0;
   virtual void SetFont(const FontSpec& font) = 0;
   // Focus moves through the controls in this order with Tab.
@@ -87,9 +97,10 @@ class FormPeer {
   virtual void Close() = 0;
   virtual bool Visible() const = 0;
 
-  virtual std::unique_ptr<MemoPeer> CreateMemo(const MemoStyle& style) = 0;
-  virtual std::unique_ptr<EditPeer> CreateEdit() = 0;
-  virtual std::unique_ptr<ButtonPeer> CreateButton() = 0;
+  // Each control is made in its place: moving it there after would cost a move of its own.
+  virtual std::unique_ptr<MemoPeer> CreateMemo(const Bounds& bounds, const MemoStyle& style) = 0;
+  virtual std::unique_ptr<EditPeer> CreateEdit(const Bounds& bounds) = 0;
+  virtual std::unique_ptr<ButtonPeer> CreateButton(const Bounds& bounds) = 0;
 };
 
 // The toolkit's start-up; also installs the call queue's wake hook so queued calls run from the
@@ -97,7 +108,7 @@ class FormPeer {
 void Initialize();
 // Before the first form: the desktop entry the program's windows belong to.
 void SetDesktopId(const std::string& id);
-std::unique_ptr<FormPeer> CreateForm();
+std::unique_ptr<FormPeer> CreateForm(const FormShape& shape);
 // Runs the loop until Quit(); returns at once if Quit() came first.
 void RunLoop();
 void Quit();

@@ -36,10 +36,15 @@ std::vector<UnicodeString> TMemoLines::Strings() const {
   return FMemo.Peer().Lines();
 }
 
-TMemo::TMemo(std::string name, backend::FormPeer& form, TMemoStyle style)
-    : TControl(std::move(name)),
-      FPeer(form.CreateMemo({style.wordWrap, HasVerticalScrollBar(style.scrollBars),
-                             HasHorizontalScrollBar(style.scrollBars)})),
+void TMemoLines::SetStrings(const std::vector<UnicodeString>& lines) {
+  FMemo.Peer().SetLines(lines);
+}
+
+TMemo::TMemo(std::string name, backend::FormPeer& form, const backend::Bounds& bounds,
+             TMemoStyle style)
+    : TControl(std::move(name), bounds),
+      FPeer(form.CreateMemo(bounds, {style.wordWrap, HasVerticalScrollBar(style.scrollBars),
+                                     HasHorizontalScrollBar(style.scrollBars)})),
       FWordWrap(style.wordWrap),
       FScrollBars(style.scrollBars) {}
 
@@ -59,11 +64,11 @@ void TMemo::SetReadOnly(bool value) {
   FPeer->SetReadOnly(value);
 }
 
-TEdit::TEdit(std::string name, std::unique_ptr<backend::EditPeer> peer)
-    : TControl(std::move(name)), FPeer(std::move(peer)) {}
+TEdit::TEdit(std::string name, backend::FormPeer& form, const backend::Bounds& bounds)
+    : TControl(std::move(name), bounds), FPeer(form.CreateEdit(bounds)) {}
 
-TButton::TButton(std::string name, std::unique_ptr<backend::ButtonPeer> peer)
-    : TControl(std::move(name)), FPeer(std::move(peer)) {
+TButton::TButton(std::string name, backend::FormPeer& form, const backend::Bounds& bounds)
+    : TControl(std::move(name), bounds), FPeer(form.CreateButton(bounds)) {
   FPeer->SetOnClick([this] {
     if (FOnClick.Assigned()) FOnClick(this);
   });

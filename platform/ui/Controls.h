@@ -42,7 +42,8 @@ class TControl : public TObject {
   virtual backend::ControlPeer& Peer() const = 0;
 
  protected:
-  explicit TControl(std::string name) : FName(std::move(name)) {}
+  TControl(std::string name, const backend::Bounds& bounds)
+      : FName(std::move(name)), FBounds(bounds) {}
 
  private:
   std::string FName;
@@ -62,6 +63,8 @@ class TMemoLines {
   void Add(const UnicodeString& line);
   // The lines as added (not as wrapped).
   std::vector<UnicodeString> Strings() const;
+  // Replaces every line with these.
+  void SetStrings(const std::vector<UnicodeString>& lines);
 
  private:
   TMemo& FMemo;
@@ -76,7 +79,8 @@ struct TMemoStyle {
 
 class TMemo final : public TControl {
  public:
-  TMemo(std::string name, backend::FormPeer& form, TMemoStyle style = {});
+  TMemo(std::string name, backend::FormPeer& form, const backend::Bounds& bounds,
+        TMemoStyle style = {});
   TMemoLines& Lines() { return FLines; }
   const TMemoLines& Lines() const { return FLines; }
   void Clear() { FPeer->Clear(); }
@@ -99,7 +103,7 @@ class TMemo final : public TControl {
 
 class TEdit final : public TControl {
  public:
-  TEdit(std::string name, std::unique_ptr<backend::EditPeer> peer);
+  TEdit(std::string name, backend::FormPeer& form, const backend::Bounds& bounds);
   UnicodeString Text() const { return FPeer->Text(); }
   void SetText(const UnicodeString& value) { FPeer->SetText(value); }
 
@@ -111,7 +115,7 @@ class TEdit final : public TControl {
 
 class TButton final : public TControl {
  public:
-  TButton(std::string name, std::unique_ptr<backend::ButtonPeer> peer);
+  TButton(std::string name, backend::FormPeer& form, const backend::Bounds& bounds);
   const UnicodeString& Caption() const { return FCaption; }
   void SetCaption(const UnicodeString& value);
   const TNotifyEvent& OnClick() const { return FOnClick; }

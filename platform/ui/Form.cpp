@@ -66,46 +66,54 @@ TMemoStyle MemoStyleOf(const TControlLayout& layout) {
   return style;
 }
 
+bool IsBoundsKey(const std::string& key) {
+  return key == "Left" || key == "Top" || key == "Width" || key == "Height";
+}
+
+// Read ahead of the other properties: the control is made in its place.
+backend::Bounds BoundsOf(const TControlLayout& layout) {
+  backend::Bounds bounds;
+  for (const auto& [key, value] : layout.properties) {
+    if (!IsBoundsKey(key)) continue;
+    const int number = AsInt(key, value);
+    if (key == "Left") {
+      bounds.left = number;
+    } else if (key == "Top") {
+      bounds.top = number;
+    } else if (key == "Width") {
+      bounds.width = number;
+    } else {
+      bounds.height = number;
+    }
+  }
+  return bounds;
+}
+
 bool IsHandlerKey(const std::string& key) {
   return key == "OnCreate" || key == "OnDestroy" || key == "OnClick";
 }
 
 void ApplyCommonControlProperty(TControl& control, const std::string& key,
                                 const TLayoutValue& value) {
-  backend::Bounds bounds = control.Bounds();
-  if (key == "Left") {
-    bounds.left = AsInt(key, value);
-  } else if (key == "Top") {
-    bounds.top = AsInt(key, value);
-  } else if (key == "Width") {
-    bounds.width = AsInt(key, value);
-  } else if (key == "Height") {
-    bounds.height = AsInt(key, value);
-  } else if (key == "TabOrder") {
-    control.SetTabOrder(AsInt(key, value));
-    return;
-  } else if (key == "AccessibleName") {
-    control.SetAccessibleName(AsString(key, value));
-    return;
-  } else {
-    Fail(value, "unknown property '" + key + "' of control '" + control.Name() + "'");
-  }
-  control.SetBounds(bounds);
+  if (IsBoundsKey(key)) return;  // read ahead
+  if (key == "TabOrder") return control.SetTabOrder(AsInt(key, value));
+  if (key == "AccessibleName") return control.SetAccessibleName(AsString(key, value));
+  Fail(value, "unknown property '" + key + "' of control '" + control.Name() + "'");
 }
 
 void ApplyControlProperty(TControl& control, const std::string& key, const TLayoutValue& value) {
   if (auto* memo = dynamic_cast<TMemo*>(&control)) {
     if (key == "Lines") {
-      memo->Clear();
       const UnicodeString text = AsString(key, value);
+      std::vector<UnicodeString> lines;
       std::size_t start = 0;
       for (;;) {
         const auto end = text.find(u'\n', start);
-        memo->Lines().Add(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         if (end == UnicodeString::npos) break;
         start = end + 1;
       }
-      return;
+      return memo->Lines().SetStrings(lines);
     }
     if (key == "ScrollBars" || key == "WordWrap") return;  // the memo was made with them
     if (key == "ReadOnly") return memo->SetReadOnly(AsBool(key, value));
@@ -129,8 +137,7 @@ void TFormBinder::Missing(const std::string& name) const {
                      "' of another kind, or one its layout does not have");
 }
 
-TForm::TForm(std::string layoutName)
-    : FLayoutName(std::move(layoutName)), FPeer(backend::CreateForm()) {}
+TForm::TForm(std::string layoutName) : FLayoutName(std::move(layoutName)) {}
 
 TForm::~TForm() {
   DestroyControls();
@@ -145,7 +152,14 @@ TControl* TForm::FindControl(const std::string& name) const {
 
 void TForm::Load(const std::vector<TLayoutSource>& sources) {
   const TFormLayout layout = ResolveLayout(FLayoutName, sources);
-  for (const auto& [key, value] : layout.properties) ApplyFormProperty(key, value);
+  for (const auto& [key, value] : layout.properties) ReadFormProperty(key, value);
+  // The window is made with its caption and size, and its colour and font are set once each:
+  // every change to a window costs the window system a round trip of its own.
+  const TFormProperties& p = FProperties;
+  FPeer.Reset(backend::CreateForm({p.caption, p.clientWidth, p.clientHeight}));
+  const auto given = [&](const char* key) { return layout.properties.count(key) != 0; };
+  if (given("Color")) FPeer->SetColor(p.color);
+  if (given("Font.Name") || given("Font.Height")) FPeer->SetFont(p.font);
   for (const auto& control : layout.controls) CreateControl(control);
 
   std::vector<TControl*> order;
@@ -161,28 +175,22 @@ void TForm::Load(const std::vector<TLayoutSource>& sources) {
   BindHandlers(layout, binder);
 }
 
-void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value) {
+void TForm::ReadFormProperty(const std::string& key, const TLayoutValue& value) {
   TFormProperties& p = FProperties;
   if (key == "Caption") {
     p.caption = AsString(key, value);
-    FPeer->SetCaption(p.caption);
   } else if (key == "ClientWidth" || key == "ClientHeight") {
     (key == "ClientWidth" ? p.clientWidth : p.clientHeight) = AsInt(key, value);
-    FPeer->SetClientSize(p.clientWidth, p.clientHeight);
   } else if (key == "Width" || key == "Height" || key == "TextHeight") {
     // The outer size and the font's text height as designed: the window keeps its client size
     // and the toolkit measures its own font.
     AsInt(key, value);
   } else if (key == "Color") {
     p.color = AsColor(key, value);
-    FPeer->SetColor(p.color);
-  } else if (key == "Font.Name" || key == "Font.Height") {
-    if (key == "Font.Name") {
-      p.font.name = AsString(key, value);
-    } else {
-      p.font.height = AsInt(key, value);
-    }
-    FPeer->SetFont(p.font);
+  } else if (key == "Font.Name") {
+    p.font.name = AsString(key, value);
+  } else if (key == "Font.Height") {
+    p.font.height = AsInt(key, value);
   } else if (key == "Font.Charset") {
     AsChoice<int>(key, value, {{"DEFAULT_CHARSET", 0}});
   } else if (key == "Font.Color") {
@@ -201,11 +209,11 @@ void TForm::ApplyFormProperty(const std::string& key, const TLayoutValue& value)
 void TForm::CreateControl(const TControlLayout& layout) {
   std::unique_ptr<TControl> control;
   if (layout.kind == "TMemo") {
-    control = std::make_unique<TMemo>(layout.name, *FPeer, MemoStyleOf(layout));
+    control = std::make_unique<TMemo>(layout.name, *FPeer, BoundsOf(layout), MemoStyleOf(layout));
   } else if (layout.kind == "TEdit") {
-    control = std::make_unique<TEdit>(layout.name, FPeer->CreateEdit());
+    control = std::make_unique<TEdit>(layout.name, *FPeer, BoundsOf(layout));
   } else if (layout.kind == "TButton") {
-    control = std::make_unique<TButton>(layout.name, FPeer->CreateButton());
+    control = std::make_unique<TButton>(layout.name, *FPeer, BoundsOf(layout));
   } else {
     throw ELayoutError(layout.where + ": unknown control kind '" + layout.kind + "'");
   }

@@ -54,8 +54,8 @@ struct TFormProperties {
 };
 
 // A window built from its layout. The form's class names its layout; TApplication::CreateForm
-// constructs the object, then Load() makes the controls, binds them and the handlers, and the
-// OnCreate handler runs. Everything here is for the UI thread only.
+// constructs the object, then Load() makes the window and its controls, binds them and the
+// handlers, and the OnCreate handler runs. Everything here is for the UI thread only.
 //
 // No closure queued for the UI thread outlives its form: once the OnDestroy handler has run,
 // the call queue holds none of the form's calls (the handler stops and waits for the threads
@@ -78,8 +78,9 @@ class TForm : public TObject {
   void Close() { FPeer->Close(); }
   bool Visible() const { return FPeer->Visible(); }
 
-  // Makes the controls from the layout and binds them and the handlers (TApplication does it;
-  // tests may hand in layouts of their own).
+  // Makes the window and its controls from the layout and binds them and the handlers
+  // (TApplication does it; tests may hand in layouts of their own). Nothing else of the form
+  // reaches its window before.
   void Load(const std::vector<TLayoutSource>& sources = EmbeddedLayouts());
 
  protected:
@@ -94,12 +95,12 @@ class TForm : public TObject {
   void DestroyControls();
   void SetOnClose(std::function<void()> onClose);
 
-  void ApplyFormProperty(const std::string& key, const TLayoutValue& value);
+  void ReadFormProperty(const std::string& key, const TLayoutValue& value);
   void CreateControl(const TControlLayout& layout);
   void BindHandlers(const TFormLayout& layout, const TFormBinder& binder);
 
   std::string FLayoutName;
-  TUiPeer<backend::FormPeer> FPeer;  // checks the thread in debug builds
+  TUiPeer<backend::FormPeer> FPeer;  // made by Load(); checks the thread in debug builds
   TFormProperties FProperties;
   std::vector<std::unique_ptr<TControl>> FControls;
   TNotifyEvent FOnCreate;

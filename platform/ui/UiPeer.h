@@ -21,17 +21,25 @@ inline void AssertUiThread() {
 template <class Peer>
 class TUiPeer {
  public:
+  TUiPeer() = default;  // none yet: its owner makes it later, with Reset()
   explicit TUiPeer(std::unique_ptr<Peer> peer) : FPeer(std::move(peer)) { AssertUiThread(); }
   ~TUiPeer() { AssertUiThread(); }
   TUiPeer(const TUiPeer&) = delete;
   TUiPeer& operator=(const TUiPeer&) = delete;
 
+  void Reset(std::unique_ptr<Peer> peer) {
+    AssertUiThread();
+    FPeer = std::move(peer);
+  }
+
   Peer* operator->() const {
     AssertUiThread();
+    assert(FPeer && "the peer is reached before it is made");
     return FPeer.get();
   }
   Peer& operator*() const {
     AssertUiThread();
+    assert(FPeer && "the peer is reached before it is made");
     return *FPeer;
   }
 

@@ -49,15 +49,12 @@ class Win32Backend : public testing::Test {
   static void TearDownTestSuite() { backend::Finalize(); }
 
   void SetUp() override {
-    FForm = backend::CreateForm();
-    FForm->SetClientSize(350, 325);
+    FForm = backend::CreateForm({u"Win32Backend", 350, 325});
     FForm->SetFont({u"Tahoma", -11});
   }
 
   std::unique_ptr<backend::MemoPeer> Memo(int width = 334, int height = 193) {
-    auto memo = FForm->CreateMemo({.verticalScrollBar = true});
-    memo->SetBounds({8, 128, width, height});
-    return memo;
+    return FForm->CreateMemo({8, 128, width, height}, {.verticalScrollBar = true});
   }
 
   std::unique_ptr<backend::FormPeer> FForm;
@@ -81,6 +78,14 @@ TEST_F(Win32Backend, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
   EXPECT_EQ(memo->DisplayedLineCount(), 0);
   memo->AppendLine(u"again");
   EXPECT_THAT(memo->Lines(), ElementsAre(u"again"));
+
+  // Set in one go, as a layout sets them: read back as if added, the caret after them.
+  memo->SetLines({u"memMsg", u"two\nthree", u""});
+  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"two", u"three", u""));
+  EXPECT_EQ(memo->DisplayedLineCount(), 4);
+  DWORD caret = 0;
+  SendMessageW(HandleOf(*memo), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  EXPECT_EQ(caret, static_cast<DWORD>(GetWindowTextLengthW(HandleOf(*memo))));
 }
 
 TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {
@@ -195,10 +200,8 @@ TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
 
 TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
   auto memo = Memo();
-  auto edit = FForm->CreateEdit();
-  edit->SetBounds({24, 24, 121, 21});
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto edit = FForm->CreateEdit({24, 24, 121, 21});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   int presses = 0;
   button->SetOnClick([&] { ++presses; });
   // Made in another order than the tab order.
@@ -232,11 +235,9 @@ TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) 
 
 TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
   auto memo = Memo();
-  auto edit = FForm->CreateEdit();
-  edit->SetBounds({24, 24, 121, 21});
+  auto edit = FForm->CreateEdit({24, 24, 121, 21});
   edit->SetText(u"100");
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   int presses = 0;
   button->SetOnClick([&] {
     ++presses;
@@ -283,14 +284,13 @@ TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBac
   EXPECT_EQ(GetFocus(), HandleOf(*memo));
 }
 
-TEST_F(Win32Backend, FormHasTheClientSizeAndClosingHidesItAndTellsTheForm) {
-  FForm->SetCaption(u"FrmMain");
+TEST_F(Win32Backend, FormHasItsCaptionAndClientSizeAndClosingHidesItAndTellsTheForm) {
   FForm->SetOwnsTaskbarButton(true);
   int closes = 0;
   FForm->SetOnClose([&] { ++closes; });
   FForm->Show();
   HWND window = HandleOf(*FForm);
-  EXPECT_EQ(FindWindowW(nullptr, L"FrmMain"), window);
+  EXPECT_EQ(FindWindowW(nullptr, L"Win32Backend"), window);
   EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
   HDC screen = GetDC(nullptr);
   const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
@@ -315,8 +315,7 @@ RECT BoundsInParent(HWND control) {
 
 TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
   auto memo = Memo();
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   FForm->Show();
   HWND form = HandleOf(*FForm);
   for (const int dpi : {144, 192, 96}) {
@@ -371,10 +370,8 @@ std::wstring AccessibleName(HWND window) {
 
 TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
   auto memo = Memo();
-  auto edit = FForm->CreateEdit();
-  edit->SetBounds({24, 24, 121, 21});
-  auto button = FForm->CreateButton();
-  button->SetBounds({200, 40, 75, 25});
+  auto edit = FForm->CreateEdit({24, 24, 121, 21});
+  auto button = FForm->CreateButton({200, 40, 75, 25});
   button->SetCaption(u"Count");
   dynamic_cast<ui::win32::Win32Memo&>(*memo).SetAccessibleName(u"Log");
   dynamic_cast<ui::win32::Win32Edit&>(*edit).SetAccessibleName(u"Number");

@@ -117,8 +117,8 @@ void SetDesktopId(const std::string& id) {
   QGuiApplication::setDesktopFileName(QString::fromStdString(id));
 }
 
-std::unique_ptr<FormPeer> CreateForm() {
-  return std::make_unique<qt::QtForm>();
+std::unique_ptr<FormPeer> CreateForm(const FormShape& shape) {
+  return std::make_unique<qt::QtForm>(shape);
 }
 
 void RunLoop() {

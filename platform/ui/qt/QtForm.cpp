@@ -17,17 +17,14 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 }
 
 // The window shows the application's icon, which comes after the first frame.
-QtForm::QtForm()
+QtForm::QtForm(const backend::FormShape& shape)
     : FWindow(std::make_unique<FormWindow>()),
-      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {}
-
-void QtForm::SetCaption(const UnicodeString& caption) {
-  FWindow->setWindowTitle(ToQString(caption));
-}
-
-void QtForm::SetClientSize(int width, int height) {
-  const double scale = LayoutScale(*FWindow);
-  FWindow->resize(Scaled(width, scale), Scaled(height, scale));
+      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {
+  FWindow->setWindowTitle(ToQString(shape.caption));
+  if (shape.clientWidth > 0 && shape.clientHeight > 0) {
+    const double scale = LayoutScale(*FWindow);
+    FWindow->resize(Scaled(shape.clientWidth, scale), Scaled(shape.clientHeight, scale));
+  }
 }
 
 void QtForm::SetColor(backend::SystemColor color) {
@@ -62,20 +59,25 @@ void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   }
 }
 
-std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::MemoStyle& style) {
+std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::Bounds& bounds,
+                                                      const backend::MemoStyle& style) {
   auto memo = std::make_unique<QtMemo>(FWindow.get(), *FAnnouncer);
+  memo->SetBounds(bounds);
   memo->SetWordWrap(style.wordWrap);
   memo->SetVerticalScrollBar(style.verticalScrollBar);
   memo->SetHorizontalScrollBar(style.horizontalScrollBar);
   return memo;
 }
 
-std::unique_ptr<backend::EditPeer> QtForm::CreateEdit() {
-  return std::make_unique<QtEdit>(FWindow.get());
+std::unique_ptr<backend::EditPeer> QtForm::CreateEdit(const backend::Bounds& bounds) {
+  auto edit = std::make_unique<QtEdit>(FWindow.get());
+  edit->SetBounds(bounds);
+  return edit;
 }
 
-std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton() {
+std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton(const backend::Bounds& bounds) {
   auto button = std::make_unique<QtButton>(FWindow.get());
+  button->SetBounds(bounds);
   FAnnouncer->WatchAvailability(*static_cast<QAbstractButton*>(button->Widget()));
   return button;
 }

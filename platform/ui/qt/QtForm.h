@@ -24,11 +24,9 @@ class FormWindow final : public QWidget {
 
 class QtForm final : public backend::FormPeer {
  public:
-  QtForm();
+  explicit QtForm(const backend::FormShape& shape);
   FormWindow* Window() const { return FWindow.get(); }
 
-  void SetCaption(const UnicodeString& caption) override;
-  void SetClientSize(int width, int height) override;
   void SetColor(backend::SystemColor color) override;
   void SetFont(const backend::FontSpec& font) override;
   void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;
@@ -39,9 +37,10 @@ class QtForm final : public backend::FormPeer {
   void Close() override { FWindow->close(); }
   bool Visible() const override { return FWindow->isVisible(); }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
-  std::unique_ptr<backend::EditPeer> CreateEdit() override;
-  std::unique_ptr<backend::ButtonPeer> CreateButton() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::Bounds& bounds,
+                                                const backend::MemoStyle& style) override;
+  std::unique_ptr<backend::EditPeer> CreateEdit(const backend::Bounds& bounds) override;
+  std::unique_ptr<backend::ButtonPeer> CreateButton(const backend::Bounds& bounds) override;
 
  private:
   // The window's children are the controls' widgets, which their peers own and destroy before

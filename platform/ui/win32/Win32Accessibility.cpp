@@ -58,10 +58,6 @@ UniqueWindow CreateRegion(HWND form) {
 
 }  // namespace
 
-Announcer::Announcer(HWND form) : FForm(form) {
-  for (UniqueWindow& region : FRegions) region = CreateRegion(form);
-}
-
 Announcer::~Announcer() {
   // Unmarked first: the regions' owners destroy them after this.
   for (std::size_t i = 0; i < FRegions.size(); ++i) {
@@ -75,6 +71,9 @@ void Announcer::Say(const std::wstring& message) {
   if (!IsWindowVisible(FForm)) return;
   const std::size_t turn = FNext;
   FNext = (FNext + 1) % FRegions.size();
+  // Each made when first needed, which is once the form is shown: none is on the way to its
+  // first frame.
+  if (!FRegions[turn]) FRegions[turn] = CreateRegion(FForm);
   HWND region = FRegions[turn].Get();
   if (!region) return;
   if (!FMarked[turn]) {

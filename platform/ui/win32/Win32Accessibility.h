@@ -15,7 +15,7 @@ namespace ui::win32 {
 // reports a change. One per form; messages are said only while the form is shown.
 class Announcer {
  public:
-  explicit Announcer(HWND form);
+  explicit Announcer(HWND form) : FForm(form) {}
   ~Announcer();
   Announcer(const Announcer&) = delete;
   Announcer& operator=(const Announcer&) = delete;

@@ -20,8 +20,8 @@ void Initialize() {
 // Windows matches a window to its Start-menu shortcut by the program's path: nothing to hand over.
 void SetDesktopId(const std::string&) {}
 
-std::unique_ptr<FormPeer> CreateForm() {
-  return std::make_unique<win32::Win32Form>();
+std::unique_ptr<FormPeer> CreateForm(const FormShape& shape) {
+  return std::make_unique<win32::Win32Form>(shape);
 }
 
 void Finalize() {

@@ -25,6 +25,12 @@ UniqueWindow CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, H
   return handle;
 }
 
+RECT ScaledRect(const backend::Bounds& bounds, int dpi) {
+  const int left = Scaled(bounds.left, dpi);
+  const int top = Scaled(bounds.top, dpi);
+  return RECT{left, top, left + Scaled(bounds.width, dpi), top + Scaled(bounds.height, dpi)};
+}
+
 }  // namespace
 
 std::wstring WindowText(HWND window) {
@@ -44,7 +50,9 @@ std::wstring WindowText(HWND window) {
 ChildWindow::ChildWindow(const ChildPlace& place, const wchar_t* className, DWORD style,
                          DWORD exStyle)
     : FClassName(className),
-      FHandle(CreateChild(className, style, exStyle, place.parent, place.id, RECT{})) {
+      FHandle(CreateChild(className, style, exStyle, place.parent, place.id,
+                          ScaledRect(place.bounds, place.dpi))),
+      FBounds(place.bounds) {
   SetPropW(Handle(), kChildProperty, this);
   if (place.font) SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(place.font), FALSE);
 }
@@ -64,10 +72,9 @@ void ChildWindow::SetBounds(const backend::Bounds& bounds) {
 
 void ChildWindow::Place() {
   const Win32Form* form = Win32Form::FromHandle(GetParent(Handle()));
-  const int dpi = form ? form->Dpi() : WindowDpi(Handle());
-  SetWindowPos(Handle(), nullptr, Scaled(FBounds.left, dpi), Scaled(FBounds.top, dpi),
-               Scaled(FBounds.width, dpi), Scaled(FBounds.height, dpi),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT rect = ScaledRect(FBounds, form ? form->Dpi() : WindowDpi(Handle()));
+  SetWindowPos(Handle(), nullptr, rect.left, rect.top, rect.right - rect.left,
+               rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ChildWindow::SetLabel(const std::wstring& text) {
@@ -86,6 +93,17 @@ void ChildWindow::PlaceLabel() const {
   if (before == FLabel.Get()) return;
   SetWindowPos(FLabel.Get(), before ? before : HWND_TOP, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void ChildWindow::PlaceAfter(HWND previous) const {
+  HWND next =
+      previous ? GetWindow(previous, GW_HWNDNEXT) : GetWindow(GetParent(Handle()), GW_CHILD);
+  if (next && next == FLabel.Get()) next = GetWindow(next, GW_HWNDNEXT);
+  if (next != Handle()) {
+    SetWindowPos(Handle(), previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  PlaceLabel();
 }
 
 void ChildWindow::SetEnabled(bool enabled) {

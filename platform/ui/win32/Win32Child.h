@@ -7,15 +7,19 @@
 #include <string>
 
 #include "Win32Handles.h"
+#include "Win32Scale.h"
 #include "ui/Backend.h"
 
 namespace ui::win32 {
 
-// Where a new control goes: its form, the form's font, and its id among the form's controls.
+// Where a new control goes: its form, the form's font, its id among the form's controls, and its
+// bounds in layout pixels with the DPI they are drawn at.
 struct ChildPlace {
   HWND parent = nullptr;
   HFONT font = nullptr;
   int id = 0;
+  backend::Bounds bounds;
+  int dpi = kLayoutDpi;
 };
 
 // The whole text of a window, read in one go: a length asked for first can be out of date by the
@@ -51,6 +55,9 @@ class ChildWindow {
   void SetLabel(const std::wstring& text);
   // Puts the label back just before the control, after the control has moved in z-order.
   void PlaceLabel() const;
+  // Puts the control, its label just before it, right after `previous` in z-order (first when
+  // null), unless they are there already, as they are when made in that order.
+  void PlaceAfter(HWND previous) const;
   void SetEnabled(bool enabled);
   bool Enabled() const { return IsWindowEnabled(Handle()) != FALSE; }
 

@@ -12,6 +12,8 @@ namespace ui::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuorlinForm";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 // Clear of IDOK, IDCANCEL and the other ids the dialog keys send on their own.
 constexpr int kFirstControlId = 100;
 
@@ -94,16 +96,28 @@ void Win32Form::EnableControl(HWND control, bool enabled) {
     form->FocusControl();
 }
 
-Win32Form::Win32Form() : FNextControlId(kFirstControlId) {
-  // Placed where the system puts new windows; the layout gives only the size.
-  CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                  GetModuleHandleW(nullptr), this);
+Win32Form::Win32Form(const backend::FormShape& shape) : FNextControlId(kFirstControlId) {
+  // Placed where the system puts new windows; the layout gives only the size, made for the
+  // screen's DPI, where a new window goes unless another monitor is asked for.
+  const bool sized = shape.clientWidth > 0 && shape.clientHeight > 0;
+  const SIZE client{shape.clientWidth, shape.clientHeight};
+  const int screenDpi = ScreenDpi();
+  const SIZE frame =
+      sized ? FrameSize(kStyle, kExStyle, client, screenDpi) : SIZE{CW_USEDEFAULT, CW_USEDEFAULT};
+  CreateWindowExW(kExStyle, kClassName, ToWide(shape.caption).c_str(), kStyle, CW_USEDEFAULT,
+                  CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
+                  this);
   if (!Handle()) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot create a form window");
   }
   FDpi = WindowDpi(Handle());
+  // On a monitor of another scale: sized again for it.
+  if (sized && FDpi != screenDpi) {
+    const SIZE resized = FrameSize(kStyle, kExStyle, client, FDpi);
+    SetWindowPos(Handle(), nullptr, 0, 0, resized.cx, resized.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   FAnnouncer = std::make_unique<Announcer>(Handle());
 }
 
@@ -207,16 +221,6 @@ void Win32Form::HoldFocusFor(HWND control) {
   if (GetFocus() != Handle()) SetFocus(Handle());
 }
 
-void Win32Form::SetCaption(const UnicodeString& caption) {
-  SetWindowTextW(Handle(), ToWide(caption).c_str());
-}
-
-void Win32Form::SetClientSize(int width, int height) {
-  const SIZE frame = FrameSize(Handle(), SIZE{Scaled(width, FDpi), Scaled(height, FDpi)}, FDpi);
-  SetWindowPos(Handle(), nullptr, 0, 0, frame.cx, frame.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void Win32Form::SetColor(backend::SystemColor color) {
   FColorIndex = ColorIndex(color);
   InvalidateRect(Handle(), nullptr, TRUE);
@@ -249,11 +253,15 @@ void Win32Form::Rescale(int dpi, const RECT& suggested) {
 
 void Win32Form::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
   // Tab walks the controls in z-order.
-  HWND previous = HWND_TOP;
+  HWND previous = nullptr;
   for (backend::ControlPeer* peer : order) {
     HWND control = dynamic_cast<WindowPeer&>(*peer).Handle();
-    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (ChildWindow* child = ChildWindow::FromHandle(control)) child->PlaceLabel();
+    if (ChildWindow* child = ChildWindow::FromHandle(control)) {
+      child->PlaceAfter(previous);
+    } else {
+      SetWindowPos(control, previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     previous = control;
   }
 }
@@ -269,20 +277,21 @@ void Win32Form::Show() {
   UpdateWindow(Handle());
 }
 
-ChildPlace Win32Form::NextPlace() {
-  return ChildPlace{Handle(), FFont.Get(), FNextControlId++};
+ChildPlace Win32Form::NextPlace(const backend::Bounds& bounds) {
+  return ChildPlace{Handle(), FFont.Get(), FNextControlId++, bounds, FDpi};
 }
 
-std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo(const backend::MemoStyle& style) {
-  return std::make_unique<Win32Memo>(NextPlace(), style);
+std::unique_ptr<backend::MemoPeer> Win32Form::CreateMemo(const backend::Bounds& bounds,
+                                                         const backend::MemoStyle& style) {
+  return std::make_unique<Win32Memo>(NextPlace(bounds), style);
 }
 
-std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit() {
-  return std::make_unique<Win32Edit>(NextPlace());
+std::unique_ptr<backend::EditPeer> Win32Form::CreateEdit(const backend::Bounds& bounds) {
+  return std::make_unique<Win32Edit>(NextPlace(bounds));
 }
 
-std::unique_ptr<backend::ButtonPeer> Win32Form::CreateButton() {
-  return std::make_unique<Win32Button>(NextPlace());
+std::unique_ptr<backend::ButtonPeer> Win32Form::CreateButton(const backend::Bounds& bounds) {
+  return std::make_unique<Win32Button>(NextPlace(bounds));
 }
 
 }  // namespace ui::win32

@@ -29,7 +29,7 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   // while it works keeps the keyboard for the next press.
   static void EnableControl(HWND control, bool enabled);
 
-  Win32Form();
+  explicit Win32Form(const backend::FormShape& shape);
   ~Win32Form() override;
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
@@ -40,8 +40,6 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   // Says a message to screen readers without moving the focus.
   void Announce(const std::wstring& message) { FAnnouncer->Say(message); }
 
-  void SetCaption(const UnicodeString& caption) override;
-  void SetClientSize(int width, int height) override;
   void SetColor(backend::SystemColor color) override;
   void SetFont(const backend::FontSpec& font) override;
   void SetTabOrder(const std::vector<backend::ControlPeer*>& order) override;
@@ -52,15 +50,16 @@ class Win32Form final : public backend::FormPeer, public WindowPeer {
   void Close() override { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
   bool Visible() const override { return IsWindowVisible(Handle()) != FALSE; }
 
-  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::MemoStyle& style) override;
-  std::unique_ptr<backend::EditPeer> CreateEdit() override;
-  std::unique_ptr<backend::ButtonPeer> CreateButton() override;
+  std::unique_ptr<backend::MemoPeer> CreateMemo(const backend::Bounds& bounds,
+                                                const backend::MemoStyle& style) override;
+  std::unique_ptr<backend::EditPeer> CreateEdit(const backend::Bounds& bounds) override;
+  std::unique_ptr<backend::ButtonPeer> CreateButton(const backend::Bounds& bounds) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // `window` is the form's window; the owner may have let go of it already, as it is destroyed.
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  ChildPlace NextPlace();
+  ChildPlace NextPlace(const backend::Bounds& bounds);
   void FocusControl();
   void HoldFocusFor(HWND control);
   void ApplyFont();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Win32Form.h"
+#include "Win32Wake.h"
 #include "ui/Backend.h"
 
 namespace ui::win32 {
@@ -39,6 +40,7 @@ void CallGuarded(const std::function<void()>& call) noexcept {
 namespace ui::backend {
 
 void RunLoop() {
+  win32::StartQueueWake();
   if (!std::exchange(win32::gQuitRequested, false)) {
     ++win32::gLoopDepth;
     MSG msg;

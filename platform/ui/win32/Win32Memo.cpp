@@ -100,6 +100,7 @@ void Win32Memo::SetHorizontalScrollBar(bool shown) {
 }
 
 void Win32Memo::SetReadOnly(bool readOnly) {
+  if (readOnly == FReadOnly) return;
   FReadOnly = readOnly;
   FStyle = Style();  // the one style the control takes after it is made
   SendMessageW(Handle(), EM_SETREADONLY, readOnly, 0);
@@ -125,6 +126,19 @@ void Win32Memo::AppendLine(const UnicodeString& line) {
 
 void Win32Memo::Clear() {
   SetWindowTextW(Handle(), L"");
+}
+
+void Win32Memo::SetLines(const std::vector<UnicodeString>& lines) {
+  std::wstring text;
+  for (const UnicodeString& line : lines) text += WithCrlfBreaks(line) + L"\r\n";
+  SetWindowTextW(Handle(), text.c_str());
+  // The caret after the last line, as appending them would leave it.
+  const LRESULT end = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
+  if (Win32Form* form = Win32Form::FromHandle(GetParent(Handle()))) {
+    for (const UnicodeString& line : lines) form->Announce(ToWide(line));
+  }
 }
 
 int Win32Memo::DisplayedLineCount() {

@@ -28,6 +28,7 @@ class Win32Memo final : public backend::MemoPeer, public WindowPeer {
   void SetReadOnly(bool readOnly) override;
   void AppendLine(const UnicodeString& line) override;
   void Clear() override;
+  void SetLines(const std::vector<UnicodeString>& lines) override;
   int DisplayedLineCount() override;
   std::vector<UnicodeString> Lines() const override;
 

@@ -15,6 +15,8 @@ Function User32Function(const char* name) {
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
+}  // namespace
+
 int ScreenDpi() {
   HDC screen = GetDC(nullptr);
   const int found = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
@@ -22,20 +24,16 @@ int ScreenDpi() {
   return found > 0 ? found : kLayoutDpi;
 }
 
-}  // namespace
-
 int WindowDpi(HWND window) {
   static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
   const int dpi = getDpiForWindow ? static_cast<int>(getDpiForWindow(window)) : 0;
   return dpi > 0 ? dpi : ScreenDpi();
 }
 
-SIZE FrameSize(HWND window, SIZE client, int dpi) {
+SIZE FrameSize(DWORD style, DWORD exStyle, SIZE client, int dpi) {
   static const auto adjustForDpi =
       User32Function<AdjustWindowRectExForDpiFunction>("AdjustWindowRectExForDpi");
-  RECT frame{0, 0, client.cx, client.cy};
-  const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-  const auto exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+  RECT frame{0, 0, Scaled(client.cx, dpi), Scaled(client.cy, dpi)};
   if (!adjustForDpi || !adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi)))
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   return SIZE{frame.right - frame.left, frame.bottom - frame.top};

@@ -16,7 +16,11 @@ inline int Scaled(int pixelsAt96, int dpi) {
   return MulDiv(pixelsAt96, dpi, kLayoutDpi);
 }
 
-// The outer size of a window whose client area is `client` pixels, with the frame drawn at `dpi`.
-SIZE FrameSize(HWND window, SIZE client, int dpi);
+// The DPI of the screen as a whole, where no window tells which monitor.
+int ScreenDpi();
+
+// The outer size of a window of these styles whose client area is `client` layout pixels, with
+// the window drawn at `dpi`.
+SIZE FrameSize(DWORD style, DWORD exStyle, SIZE client, int dpi);
 
 }  // namespace ui::win32

@@ -43,16 +43,22 @@ void InstallQueueWake() {
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = kClassName;
   RegisterClassExW(&windowClass);
+  gPosted.store(false);
+  rtl::SetWakeMainThread(&Wake);
+}
+
+void StartQueueWake() {
+  if (gWindow.load()) return;
   HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                windowClass.hInstance, nullptr);
+                                GetModuleHandleW(nullptr), nullptr);
   // Without it queued calls would never run: better no program than a silent one.
   if (!window) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "cannot create the call queue's message window");
   }
-  gPosted.store(false);
   gWindow.store(window);
-  rtl::SetWakeMainThread(&Wake);
+  // An append that found no window has nothing on its way: it is in the queue by now.
+  Wake();
 }
 
 void RemoveQueueWake() {

@@ -7,6 +7,10 @@ namespace ui::win32 {
 // window procedure runs the queue. A posted window message is dispatched by every message loop,
 // the system's own modal ones (moving or sizing a window) included.
 void InstallQueueWake();
+// Makes the window, unless it is there, and wakes it for whatever was queued before. The message
+// loop calls it as it starts: no queued call could run sooner, and the first window's first frame
+// does not wait for it.
+void StartQueueWake();
 // After this returns the hook is gone and the window destroyed.
 void RemoveQueueWake();
 
