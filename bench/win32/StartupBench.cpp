@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Start-up to the first shown window on Windows: quorlin.exe against a bare Win32 window of the
+// Start-up to the first painted window on Windows: quorlin.exe against a bare Win32 window of the
 // same size (win32_bare_window.exe), each started by CreateProcessW and watched from outside the
 // same way. Timed from just before CreateProcessW to the moment its window is found visible by
 // FindWindowW + IsWindowVisible, looked for in a tight loop; and to the moment the window's
 // thread first answers a message sent to it, which it does once it has shown and painted the
-// window and waits in its message loop. Two more children tell what our code adds from what the
-// system costs: the bare window in a program that loads the system DLLs quorlin.exe loads, and
-// the program's start-up with its resources, stamping its stages. The honest peer is the bare
-// window with the program's DLLs: it shows what starting any window that loads what quorlin.exe
-// loads costs, with nothing of ours in it. The kinds take turns, each in every place of the order;
-// the ratio is taken per repeat and shown as median (min-max).
-// Then the idle program's memory: each child's working set once its window has answered and
-// stayed idle for a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child
-// loads it), against the bare window with the program's DLLs and its three controls and font.
-// Under Wine the goal is judged on the working set less the shared read-only views of files
-// (SharedFileViews.h says why), the raw figure printed beside it; one more child, that window
-// with a thread waiting as the worker waits, tells what the system charges for a thread.
-// Run under Wine's X11 driver on an X server, so that every window really reaches a screen.
-// Prints figures; never fails on a time.
+// window and waits in its message loop. The goal is judged on the second: a window turns visible
+// before anything of it is drawn. Every child is stripped as quorlin.exe is. Two more children tell
+// what our code adds from what the system costs: the bare window in a program that loads the system
+// DLLs quorlin.exe loads, and the program's start-up with its resources, stamping its stages. The
+// honest peer is the bare window with the program's DLLs: it shows what starting any window that
+// loads what quorlin.exe loads costs, with nothing of ours in it. The kinds take turns, each in
+// every place of the order; the ratio is taken per repeat and shown as median (min-max). Then the
+// idle program's memory: each child's working set once its window has answered and stayed idle for
+// a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child loads it), against
+// the bare window with the program's DLLs and its three controls and font. Under Wine the goal is
+// judged on the working set less the shared read-only views of files (SharedFileViews.h says why),
+// the raw figure printed beside it; one more child, that window with a thread waiting as the worker
+// waits, tells what the system charges for a thread. Run under Wine's X11 driver on an X server, so
+// that every window really reaches a screen. Prints figures; never fails on a time.
 
 #include <windows.h>
 
@@ -124,8 +124,8 @@ TGetProcessMemoryInfo MemoryInfoFunction() {
       reinterpret_cast<void*>(GetProcAddress(psapi, "GetProcessMemoryInfo")));
 }
 
-// The figure of a run for the ratios: ms to visible, or with `memory`, the working set in kB once
-// idle; negative if the run failed.
+// The figure of a run for the ratios: ms to the painted window answering, or with `memory`, the
+// working set in kB once idle; negative if the run failed.
 double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr) {
   const std::wstring path = Wide(kind.exe);
   const std::string stampPath = kind.stages.empty() ? std::string() : StampPath();
@@ -191,7 +191,7 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
     kind.sharedViewsKb.push_back(*sharedViewsKb);
     return workingSetKb - *sharedViewsKb;
   }
-  if (!counted) return bench::Milliseconds(shown - start);
+  if (!counted) return bench::Milliseconds(answering - start);
   kind.shownMs.push_back(bench::Milliseconds(shown - start));
   kind.answeringMs.push_back(bench::Milliseconds(answering - start));
   long long previous = bench::Stamp(start);
@@ -199,7 +199,7 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
     kind.stageMs[s].push_back(static_cast<double>(stamps[s] - previous) / 1e6);
     previous = stamps[s];
   }
-  return bench::Milliseconds(shown - start);
+  return bench::Milliseconds(answering - start);
 }
 
 double Median(const std::vector<double>& samples) {
@@ -247,7 +247,7 @@ int main() {
   const std::vector<double> startRatios = InTurns(all, 2, kRepetitions, nullptr);
 
   std::printf(
-      "Start-up to the first shown window, ms from just before CreateProcessW; %d runs of each in"
+      "Start-up to the first painted window, ms from just before CreateProcessW; %d runs of each in"
       " turns\n",
       kRepetitions);
   std::printf("  %-22s %4s   %8s %8s %8s   %8s %8s %8s\n", "window", "runs", "visible", "min",
@@ -267,30 +267,31 @@ int main() {
       std::printf("  %s %.2f", k.stages[s], Median(k.stageMs[s]));
     std::printf("\n");
   }
-  if (startRatios.empty() || bare.shownMs.empty()) {
+  if (startRatios.empty() || bare.answeringMs.empty()) {
     std::printf("  no ratio: a kind of child never showed its window\n");
     return 1;
   }
   const bench::TSpread start = bench::SpreadOf(startRatios);
   const bool startMet = start.median <= kStartupGoal;
   std::printf(
-      "  quorlin.exe / bare + program's DLLs, to visible, per run: %s; of the medians %.3f (goal"
-      " <= %.2f: %s)\n",
-      bench::Format(start).c_str(), Median(program.shownMs) / Median(withDlls.shownMs),
+      "  quorlin.exe / bare + program's DLLs, painted and answering, per run: %s; of the medians"
+      " %.3f (goal <= %.2f: %s)\n",
+      bench::Format(start).c_str(), Median(program.answeringMs) / Median(withDlls.answeringMs),
       kStartupGoal, bench::Verdict(startMet));
   std::printf(
-      "  to answering: quorlin.exe / bare + DLLs %.3f; against bare window: visible %.3f,"
-      " answering %.3f; bare + DLLs + controls / bare + DLLs %.3f\n",
-      Median(program.answeringMs) / Median(withDlls.answeringMs),
-      Median(program.shownMs) / Median(bare.shownMs),
+      "  to visible: quorlin.exe / bare + DLLs %.3f; against bare window: answering %.3f,"
+      " visible %.3f; bare + DLLs + controls / bare + DLLs: answering %.3f, visible %.3f\n",
+      Median(program.shownMs) / Median(withDlls.shownMs),
       Median(program.answeringMs) / Median(bare.answeringMs),
+      Median(program.shownMs) / Median(bare.shownMs),
+      Median(withControls.answeringMs) / Median(withDlls.answeringMs),
       Median(withControls.shownMs) / Median(withDlls.shownMs));
   const std::string goal = bench::Printed("<= %.2f x bare + DLLs", kStartupGoal);
   const std::string ours = bench::Printed(
       "%s x (%.1f ms vs %.1f ms); %.3f x the same with the program's controls",
-      bench::Format(start).c_str(), Median(program.shownMs), Median(withDlls.shownMs),
-      Median(program.shownMs) / Median(withControls.shownMs));
-  bench::PrintSummary("start-up to shown window, Wine (X11 driver)", goal,
+      bench::Format(start).c_str(), Median(program.answeringMs), Median(withDlls.answeringMs),
+      Median(program.answeringMs) / Median(withControls.answeringMs));
+  bench::PrintSummary("start-up to painted window, Wine (X11 driver)", goal,
                       "bare Win32 window loading the program's DLLs (and with its controls)", ours,
                       startMet);
 
