@@ -316,9 +316,11 @@ RECT BoundsInParent(HWND control) {
 TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
   auto memo = Memo();
   auto button = FForm->CreateButton({200, 40, 75, 25});
+  // Meets the button's left edge: at 120 dpi sizes scaled on their own would overlap by a pixel.
+  auto edit = FForm->CreateEdit({10, 40, 190, 25});
   FForm->Show();
   HWND form = HandleOf(*FForm);
-  for (const int dpi : {144, 192, 96}) {
+  for (const int dpi : {120, 144, 192, 96}) {
     SCOPED_TRACE(testing::Message() << dpi << " dpi");
     const auto scaled = [dpi](LONG pixels) { return MulDiv(pixels, dpi, 96); };
     // As the system sends it when the window is dragged onto the other monitor.
@@ -331,12 +333,13 @@ TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRes
     EXPECT_EQ(window.right, suggested.right);
     EXPECT_EQ(window.bottom, suggested.bottom);
     for (const auto& [control, at96] : {std::pair{HandleOf(*memo), RECT{8, 128, 342, 321}},
-                                        std::pair{HandleOf(*button), RECT{200, 40, 275, 65}}}) {
+                                        std::pair{HandleOf(*button), RECT{200, 40, 275, 65}},
+                                        std::pair{HandleOf(*edit), RECT{10, 40, 200, 65}}}) {
       const RECT bounds = BoundsInParent(control);
       EXPECT_EQ(bounds.left, scaled(at96.left));
       EXPECT_EQ(bounds.top, scaled(at96.top));
-      EXPECT_EQ(bounds.right - bounds.left, scaled(at96.right - at96.left));
-      EXPECT_EQ(bounds.bottom - bounds.top, scaled(at96.bottom - at96.top));
+      EXPECT_EQ(bounds.right, scaled(at96.right));
+      EXPECT_EQ(bounds.bottom, scaled(at96.bottom));
       LOGFONTW font{};
       GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
                  &font);

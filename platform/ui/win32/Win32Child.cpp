@@ -25,10 +25,10 @@ UniqueWindow CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, H
   return handle;
 }
 
+// Edges are scaled, not sizes: controls that meet in the layout meet on the screen at any scale.
 RECT ScaledRect(const backend::Bounds& bounds, int dpi) {
-  const int left = Scaled(bounds.left, dpi);
-  const int top = Scaled(bounds.top, dpi);
-  return RECT{left, top, left + Scaled(bounds.width, dpi), top + Scaled(bounds.height, dpi)};
+  return RECT{Scaled(bounds.left, dpi), Scaled(bounds.top, dpi),
+              Scaled(bounds.left + bounds.width, dpi), Scaled(bounds.top + bounds.height, dpi)};
 }
 
 }  // namespace
