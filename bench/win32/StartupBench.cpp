@@ -5,19 +5,23 @@
 // FindWindowW + IsWindowVisible, looked for in a tight loop; and to the moment the window's
 // thread first answers a message sent to it, which it does once it has shown and painted the
 // window and waits in its message loop. The goal is judged on the second: a window turns visible
-// before anything of it is drawn. Every child is stripped as quorlin.exe is. Two more children tell
-// what our code adds from what the system costs: the bare window in a program that loads the system
-// DLLs quorlin.exe loads, and the program's start-up with its resources, stamping its stages. The
-// honest peer is the bare window with the program's DLLs: it shows what starting any window that
-// loads what quorlin.exe loads costs, with nothing of ours in it. The kinds take turns, each in
-// every place of the order; the ratio is taken per repeat and shown as median (min-max). Then the
-// idle program's memory: each child's working set once its window has answered and stayed idle for
-// a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child loads it), against
-// the bare window with the program's DLLs and its three controls and font. Under Wine the goal is
-// judged on the working set less the shared read-only views of files (SharedFileViews.h says why),
-// the raw figure printed beside it; one more child, that window with a thread waiting as the worker
-// waits, tells what the system charges for a thread. Run under Wine's X11 driver on an X server, so
-// that every window really reaches a screen. Prints figures; never fails on a time.
+// before anything of it is drawn. Two more children tell what our code adds from what the system
+// costs: the bare window in a program that loads the system DLLs quorlin.exe loads, and the
+// program's start-up with its resources, stamping its stages. The honest peer is the bare window
+// with the program's DLLs: it shows what starting any window that loads what quorlin.exe loads
+// costs, with nothing of ours in it. Every child is stripped as quorlin.exe is. The kinds take
+// turns, each in every place of the order; the ratio is taken per repeat and shown as median
+// (min-max).
+//
+// Then the idle program's memory: each child's working set once its window has answered and
+// stayed idle for a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child
+// loads it), against the bare window with the program's DLLs and its three controls and font.
+// Under Wine the goal is judged on the working set less the shared read-only views of files
+// (SharedFileViews.h says why), the raw figure printed beside it. One more child, that window
+// with a thread waiting as the worker waits, tells what the system charges for a thread.
+//
+// Run under Wine's X11 driver on an X server, so that every window really reaches a screen.
+// Prints figures; never fails on a time.
 
 #include <windows.h>
 
