@@ -2,6 +2,7 @@
 // The pattern on its own, to copy: a window hands a number to a long-lived worker, whose lines
 // come back through the UI thread's call queue.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "rtl/Event.h"
@@ -28,8 +29,10 @@ class TCountThread final : public rtl::TThread {
  protected:
   // Touches the controls only inside closures, which the UI thread runs in the order queued.
   void Execute() override {
-    for (FWake.WaitFor(rtl::INFINITE); !Terminated(); FWake.WaitFor(rtl::INFINITE)) {
+    for (;;) {
+      FWake.WaitFor(rtl::INFINITE);
       FWake.ResetEvent();
+      if (Terminated()) return;
       const std::int32_t number = FNumber.load();
       Queue(nullptr, [this, number] { FLog.Lines().Add(u"Num:" + rtl::IntToStr(number)); });
       std::int64_t sum = 0;
