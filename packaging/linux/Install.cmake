@@ -56,6 +56,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 long-lived background thread and gets the results back onto its own UI
 thread without ever blocking it: a number box, a Count button and a log.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# cpack runs later, in an environment of its own: the archive's member and file times come from
+# the release's time stamp, not from when it ran.
+file(CONFIGURE OUTPUT ${out}/CPackProject.cmake
+     CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${QUORLIN_SOURCE_DATE_EPOCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${out}/CPackProject.cmake)
 # Qt opens its windows through X11 without it; a Wayland session needs Qt's Wayland plugin.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 include(CPack)
