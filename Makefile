@@ -31,7 +31,7 @@ run:
 install:
 	scripts/install-deps native qt
 	cmake --preset package >/dev/null
-	cmake --build --preset package -j $(JOBS) --target quorlin quorlin_docs
+	cmake --build --preset package -j $(JOBS) --target quorlin_staged quorlin_docs
 	cmake --install build/package --prefix $(or $(PREFIX),/usr/local)
 
 bench: deps
