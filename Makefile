@@ -9,7 +9,7 @@ TEST_PRESETS := debug release tsan asan
 test: deps $(addprefix test-,$(TEST_PRESETS))
 
 deps:
-	scripts/install-deps native qt gui
+	scripts/install-deps native test qt gui
 
 # Every test of one preset: configure, build everything, run. (A static pattern rule: make
 # never looks for implicit rules for phony targets.)
