@@ -73,6 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 file(CONFIGURE OUTPUT ${out}/CPackProject.cmake
      CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${QUORLIN_SOURCE_DATE_EPOCH})\n")
 set(CPACK_PROJECT_CONFIG_FILE ${out}/CPackProject.cmake)
-# Qt opens its windows through X11 without it; a Wayland session needs Qt's Wayland plugin.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt opens its windows through X11 without it; a Wayland session needs Qt's Wayland plugin. The
+# log's first line is Chinese, which a system without a CJK font draws as boxes: the smallest
+# font that has all of the CJK Unified Ideographs comes first, any of the others will do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei | fonts-droid-fallback")
 include(CPack)
