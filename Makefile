@@ -9,7 +9,7 @@ TEST_PRESETS := debug release tsan asan
 test: deps $(addprefix test-,$(TEST_PRESETS))
 
 deps:
-	scripts/install-deps native qt gui
+	scripts/install-deps native test qt gui
 
 # Every test of one preset: configure, build everything, run. (A static pattern rule: make
 # never looks for implicit rules for phony targets.)
@@ -31,7 +31,7 @@ run:
 install:
 	scripts/install-deps native qt
 	cmake --preset package >/dev/null
-	cmake --build --preset package -j $(JOBS) --target quorlin quorlin_docs
+	cmake --build --preset package -j $(JOBS) --target quorlin_staged quorlin_docs
 	cmake --install build/package --prefix $(or $(PREFIX),/usr/local)
 
 bench: deps

@@ -18,9 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything linked in, so a program needs no DLL beyond Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# The 32-bit loader directly: the `wine` wrapper only picks it and sets a debug default.
+# Wine runs the test programs; a build without tests does without it. The 32-bit loader
+# directly: the `wine` wrapper only picks it and sets a debug default.
 find_program(QUORLIN_WINE NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT QUORLIN_WINE)
-  find_program(QUORLIN_WINE NAMES wine REQUIRED)
+  find_program(QUORLIN_WINE NAMES wine)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORLIN_WINE})
+if(QUORLIN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORLIN_WINE})
+endif()

@@ -7,6 +7,6 @@
 test: lint
 
 lint:
-	scripts/install-deps native qt windows
+	scripts/install-deps native test lint qt gui windows windows-test
 	scripts/check-spdx
 	scripts/lint $(JOBS)

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The three artefacts a user downloads, from one source and one version: the Debian package
-# (build/package/) and the Windows installer and portable zip (build/windows/, made with the rest
-# of the Windows build). `make test` installs, runs and removes each; the Debian package's test
+# (build/package/) and the Windows installer and portable zip (build/windows-package/). Making
+# them installs and builds only what they need; their tests bring what they use. `make test` installs, runs and removes each; the Debian package's test
 # installs it on this machine (with sudo when not root) and purges it again.
 
 .PHONY: package package-deb deps-package test-package
@@ -9,16 +9,18 @@
 test: test-package
 
 deps-package:
-	scripts/install-deps native qt gui package
+	scripts/install-deps native qt package
 
 package-deb: deps-package
 	cmake --preset package >/dev/null
 	cmake --build --preset package -j $(JOBS)
 	cd build/package && cpack -G DEB >/dev/null
 
-package: package-deb windows
-	@scripts/package-sizes build/package/quorlin_*.deb build/windows/quorlin-*-win32.zip \
-	  build/windows/quorlin-*-win32-setup.exe
+package: package-deb windows-package
+	@scripts/package-sizes build/package/quorlin_*.deb build/windows-package/quorlin-*-win32.zip \
+	  build/windows-package/quorlin-*-win32-setup.exe
 
+# The installed program is run through the black-box harness.
 test-package: package-deb
+	scripts/install-deps gui package-test
 	ctest --preset package -j $(JOBS)

@@ -3,17 +3,24 @@
 # prefix under build/windows/ that is made for the run and removed after it
 # (KEEP_WINE_PREFIX=1 keeps it for the next run).
 
-.PHONY: windows test-windows deps-windows run-windows
+.PHONY: windows windows-package test-windows deps-windows run-windows
 
 test: test-windows
 
 # cmake and GoogleTest's sources come with the native stage.
 deps-windows:
-	scripts/install-deps native windows
+	scripts/install-deps native test windows windows-test
 
 windows: deps-windows
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
+
+# The zip and the installer as `make package` ships them (build/windows-package/): only the program
+# and what packs it are built, so neither Wine nor the test framework is needed.
+windows-package:
+	scripts/install-deps native windows
+	cmake --preset windows-package >/dev/null
+	cmake --build --preset windows-package -j $(JOBS) --target quorlin_win32_packages
 
 test-windows: windows
 	scripts/wine-session ctest --preset windows -j $(JOBS); status=$$?; \

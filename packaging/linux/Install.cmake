@@ -18,6 +18,17 @@ add_custom_command(
   COMMENT "Compressing the man page and the changelog")
 add_custom_target(quorlin_docs ALL DEPENDS ${out}/quorlin.1.gz ${out}/changelog.gz)
 
+# The build's own program names its symbols file for a debugger; that file ships nowhere, so the
+# installed copy drops the link.
+add_custom_command(
+  OUTPUT ${out}/quorlin
+  COMMAND ${CMAKE_OBJCOPY} --remove-section=.gnu_debuglink $<TARGET_FILE:quorlin> ${out}/quorlin
+  DEPENDS quorlin
+  COMMENT "Staging the program as it is installed"
+  VERBATIM)
+add_custom_target(quorlin_staged ALL DEPENDS ${out}/quorlin)
+install(PROGRAMS ${out}/quorlin DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 install(FILES ${here}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${out}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 set(icons ${PROJECT_SOURCE_DIR}/src/icon)
@@ -47,7 +58,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)  # the symbols stay in the build tree
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 get_filename_component(CPACK_DEBIAN_FILE_NAME ${QUORLIN_DEB} NAME)
-set(CPACK_DEBIAN_PACKAGE_SECTION education)
+# The section Debian files it under, as the desktop entry's category does.
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORLIN_HOMEPAGE})
 # CPack puts the summary above this, as the Description's first line.
@@ -56,6 +68,14 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 long-lived background thread and gets the results back onto its own UI
 thread without ever blocking it: a number box, a Count button and a log.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt opens its windows through X11 without it; a Wayland session needs Qt's Wayland plugin.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# cpack runs later, in an environment of its own: the archive's member and file times come from
+# the release's time stamp, not from when it ran.
+file(CONFIGURE OUTPUT ${out}/CPackProject.cmake
+     CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${QUORLIN_SOURCE_DATE_EPOCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${out}/CPackProject.cmake)
+# Qt opens its windows through X11 without it; a Wayland session needs Qt's Wayland plugin. The
+# log's first line is Chinese, which a system without a CJK font draws as boxes: the smallest
+# font that has all of the CJK Unified Ideographs comes first, any of the others will do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei | fonts-droid-fallback")
 include(CPack)

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "QtDisplay.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +35,35 @@ std::string Described(const char* name) {
   return std::string(name) + "=\"" + value + "\"";
 }
 
+// Qt's Wayland platform is a package of its own, which a system may lack; a Wayland-only session
+// then has no display Qt can open, whatever the compositor offers.
+bool HasWaylandPlatform() {
+  for (const QString& folder : QCoreApplication::libraryPaths()) {
+    const QDir platforms(folder + QStringLiteral("/platforms"));
+    for (const QString& file : platforms.entryList(QDir::Files)) {
+      const QJsonArray keys = QPluginLoader(platforms.filePath(file))
+                                  .metaData()
+                                  .value(QStringLiteral("MetaData"))
+                                  .toObject()
+                                  .value(QStringLiteral("Keys"))
+                                  .toArray();
+      for (const auto& key : keys) {
+        if (key.toString().startsWith(QStringLiteral("wayland"))) return true;
+      }
+    }
+  }
+  return false;
+}
+
 [[noreturn]] void NoDisplay() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string missing = wayland && *wayland && !HasWaylandPlatform()
+                                  ? ": Qt's Wayland support is missing: install qt6-wayland"
+                                  : "";
   const std::string line = std::string(program_invocation_short_name) +
                            ": no display could be opened (" + Described("DISPLAY") + ", " +
                            Described("WAYLAND_DISPLAY") + ", " + Described("QT_QPA_PLATFORM") +
-                           ")\n";
+                           ")" + missing + "\n";
   std::fputs(line.c_str(), stderr);
   // Half-made, the application object cannot be unwound: leave at once.
   std::_Exit(1);

@@ -14,6 +14,7 @@ A scenario that needs X exits with SKIP_STATUS there.
 import argparse
 import math
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -143,36 +144,63 @@ def typed_text_then_count(ctx):
 
 @scenario
 def no_display(ctx):
-    """Without a display the program says so in one line and ends with status 1, no abort."""
+    """Without a display the program says so in one line and ends with status 1, no abort; where
+    only Wayland is offered and Qt's Wayland platform is missing, the line names its package."""
     unserved = next(f":{n}" for n in range(4000, 5000)
                     if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-    cases = {
-        "no display variables": {},
-        "a display nobody serves": {"DISPLAY": unserved},
-        "Wayland with no compositor": {"QT_QPA_PLATFORM": "wayland",
-                                       "WAYLAND_DISPLAY": "no-compositor-here"},
-    }
-    for label, variables in cases.items():
-        env = ctx.session.env()
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-            env.pop(name, None)
-        env.update(variables)
-        # A runtime directory of its own: Qt looks for a compositor's default socket in it, and a
-        # Wayland session's compositor has one there.
-        with tempfile.TemporaryDirectory() as runtime:
-            env["XDG_RUNTIME_DIR"] = runtime
-            began = time.monotonic()
-            done = subprocess.run([ctx.exe], env=env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=RUN_TIMEOUT)
-        ctx.note(label, time.monotonic() - began)
-        errors = done.stderr.decode(errors="replace").splitlines()
-        what = f"{label}: status {done.returncode}, stderr {errors}"
-        if done.returncode != 1 or len(errors) != 1 or done.stdout:
-            raise AssertionError(f"{what}; expected status 1 and one line on stderr")
-        for word in ("no display could be opened", "DISPLAY", "WAYLAND_DISPLAY",
-                     "QT_QPA_PLATFORM"):
-            if word not in errors[0]:
-                raise AssertionError(f"{what}; the line does not say {word!r}")
+    wayland = {"WAYLAND_DISPLAY": "no-compositor-here"}
+    with tempfile.TemporaryDirectory() as lacking:
+        cases = {
+            "no display variables": ({}, ctx.exe, False),
+            "a display nobody serves": ({"DISPLAY": unserved}, ctx.exe, False),
+            "Wayland with no compositor": (dict(wayland, QT_QPA_PLATFORM="wayland"), ctx.exe,
+                                           False),
+            "Wayland without Qt's Wayland platform": (wayland, without_wayland_platform(
+                ctx.exe, lacking), True),
+        }
+        for label, (variables, exe, names_package) in cases.items():
+            env = ctx.session.env()
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                env.pop(name, None)
+            env.update(variables)
+            # A runtime directory of its own: Qt looks for a compositor's default socket in it,
+            # and a Wayland session's compositor has one there.
+            with tempfile.TemporaryDirectory() as runtime:
+                env["XDG_RUNTIME_DIR"] = runtime
+                began = time.monotonic()
+                done = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=RUN_TIMEOUT)
+            ctx.note(label, time.monotonic() - began)
+            errors = done.stderr.decode(errors="replace").splitlines()
+            what = f"{label}: status {done.returncode}, stderr {errors}"
+            if done.returncode != 1 or len(errors) != 1 or done.stdout:
+                raise AssertionError(f"{what}; expected status 1 and one line on stderr")
+            for word in ("no display could be opened", "DISPLAY", "WAYLAND_DISPLAY",
+                         "QT_QPA_PLATFORM"):
+                if word not in errors[0]:
+                    raise AssertionError(f"{what}; the line does not say {word!r}")
+            if ("install qt6-wayland" in errors[0]) != names_package:
+                raise AssertionError(f"{what}; the line should {'' if names_package else 'not '}"
+                                     f"name qt6-wayland")
+
+
+def without_wayland_platform(exe, folder):
+    """A copy of the program in `folder` that sees Qt's plugins as a system without qt6-wayland
+    has them: its qt.conf names a copy of the plugin folder less the Wayland platforms."""
+    installed = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], check=True,
+                               capture_output=True, text=True).stdout.strip()
+    plugins = os.path.join(folder, "plugins")
+    for kind in os.listdir(installed):
+        os.makedirs(os.path.join(plugins, kind))
+        for plugin in os.listdir(os.path.join(installed, kind)):
+            if not (kind == "platforms" and "wayland" in plugin):
+                os.symlink(os.path.join(installed, kind, plugin),
+                           os.path.join(plugins, kind, plugin))
+    with open(os.path.join(folder, "qt.conf"), "w") as conf:
+        conf.write(f"[Paths]\nPlugins={plugins}\n")
+    copy = os.path.join(folder, os.path.basename(exe))
+    shutil.copy2(exe, copy)  # Qt reads qt.conf beside the program's real file
+    return copy
 
 
 # The main window's layout, in pixels at 96 dpi: its client area and each control's
