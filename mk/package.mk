@@ -19,6 +19,11 @@ package-deb: deps-package
 package: package-deb windows
 	@scripts/package-sizes build/package/quorlin_*.deb build/windows/quorlin-*-win32.zip \
 	  build/windows/quorlin-*-win32-setup.exe
+	@scripts/release-checksums build/package/SHA256SUMS build/package/quorlin_*.deb \
+	  build/windows/quorlin-*-win32.zip build/windows/quorlin-*-win32-setup.exe
+	@echo "build/package/SHA256SUMS$$([ -e build/package/SHA256SUMS.sig ] && echo ' and its .sig')"
 
 test-package: package-deb
 	ctest --preset package -j $(JOBS)
+# The reproducibility test builds the Windows files too.
+test-package: deps-windows

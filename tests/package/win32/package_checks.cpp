@@ -200,13 +200,12 @@ TEST(Installed, IsListedWithNameVersionPublisherIconAndSize) {
 // next install and the uninstaller go by.
 TEST(Installed, FolderHoldsThisReleasesFilesAndTheirList) {
   const auto folder = InstallFolder();
-  EXPECT_THAT(FileNames(folder),
-              UnorderedElementsAre(L"quorlin.exe", L"LICENSE.txt", L"README.txt",
-                                   L"THIRD-PARTY-NOTICES.txt", L"uninstall.exe",
-                                   L"installed-files.txt"));
-  EXPECT_THAT(Lines(folder / L"installed-files.txt"),
-              UnorderedElementsAre("quorlin.exe", "LICENSE.txt", "README.txt",
-                                   "THIRD-PARTY-NOTICES.txt"));
+  EXPECT_THAT(FileNames(folder), UnorderedElementsAre(L"quorlin.exe", L"LICENSE.txt", L"README.txt",
+                                                      L"THIRD-PARTY-NOTICES.txt", L"uninstall.exe",
+                                                      L"installed-files.txt"));
+  EXPECT_THAT(
+      Lines(folder / L"installed-files.txt"),
+      UnorderedElementsAre("quorlin.exe", "LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt"));
 }
 
 TEST(Installed, StartMenuShortcutStartsTheInstalledProgramAndSaysWhatItIs) {
