@@ -126,10 +126,13 @@ FunctionEnd
       ${OrIf} $1 == ".."
         Goto next
       ${EndIf}
+      ClearErrors
       ${${un}WordFind} "$1" "\" "E#" $2
       IfErrors 0 next
+      ClearErrors
       ${${un}WordFind} "$1" "/" "E#" $2
       IfErrors 0 next
+      ClearErrors
       ${${un}WordFind} "$1" ":" "E#" $2
       IfErrors 0 next
       Delete "$INSTDIR\$1"
