@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a user of the installed or unpacked program finds, checked from inside Windows: the entry
-// in the list of installed programs, the Start-menu shortcut, the program itself. The installer
-// test (installer-test) runs one group at each stage; QUORLIN_EXE names the program to run.
+// in the list of installed programs, the Start-menu shortcut, the program itself, and the
+// uninstall command as a package manager runs it. The installer test (installer-test) runs one
+// group at each stage; QUORLIN_EXE names the program to run.
 
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "driver.h"
@@ -22,6 +25,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
 
 constexpr wchar_t kUninstallKey[] =
@@ -75,23 +79,49 @@ std::filesystem::path InstallFolder() {
   return chosen && *chosen ? std::filesystem::path(chosen) : DefaultInstallFolder();
 }
 
-// Where a shortcut leads, as the shell reads it; empty if it cannot be read.
-std::filesystem::path ShortcutTarget(const std::filesystem::path& shortcut) {
+struct ShortcutInfo {
   std::filesystem::path target;
+  std::wstring description;
+};
+
+// Where a shortcut leads and what it says of it, as the shell reads them; empty if it cannot be
+// read.
+ShortcutInfo ReadShortcut(const std::filesystem::path& shortcut) {
+  ShortcutInfo info;
   IShellLinkW* link = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&link))))
-    return target;
+    return info;
   IPersistFile* file = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    wchar_t path[MAX_PATH] = {};
-    if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ)) &&
-        SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, 0)))
-      target = path;
+    wchar_t text[INFOTIPSIZE] = {};
+    if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ))) {
+      if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, 0))) info.target = text;
+      if (SUCCEEDED(link->GetDescription(text, INFOTIPSIZE))) info.description = text;
+    }
     file->Release();
   }
   link->Release();
-  return target;
+  return info;
+}
+
+// The names of the files in `folder`.
+std::set<std::wstring> FileNames(const std::filesystem::path& folder) {
+  std::set<std::wstring> names;
+  for (const auto& file : std::filesystem::directory_iterator(folder))
+    names.insert(file.path().filename().wstring());
+  return names;
+}
+
+// The lines of a text file, without their line ends.
+std::set<std::string> Lines(const std::filesystem::path& path) {
+  std::set<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.insert(line);
+  }
+  return lines;
 }
 
 class Com : public testing::Environment {
@@ -154,8 +184,11 @@ TEST(Installed, IsListedWithNameVersionPublisherIconAndSize) {
   EXPECT_EQ(RegistryText(L"Publisher"), L"The Quorlin developers");
   EXPECT_EQ(RegistryText(L"DisplayIcon"), *folder + L"\\quorlin.exe,0");
   EXPECT_EQ(RegistryText(L"UninstallString"), L"\"" + *folder + L"\\uninstall.exe\"");
-  EXPECT_EQ(RegistryText(L"QuietUninstallString"), L"\"" + *folder + L"\\uninstall.exe\" /S");
-  // In KB, as the list shows it: the folder's files, rounded to whole KB each.
+  // The uninstaller run in place, so that whoever runs it waits for it (what it does is checked
+  // by running it).
+  EXPECT_THAT(RegistryText(L"QuietUninstallString").value_or(L""),
+              testing::HasSubstr(L"\"" + *folder + L"\\uninstall.exe\" /S _?=" + *folder + L"&"));
+  // In KB, as the list shows it and as the installer asked for: what it installed.
   std::uintmax_t bytes = 0;
   for (const auto& file : std::filesystem::directory_iterator(*folder)) bytes += file.file_size();
   const auto size = RegistryNumber(L"EstimatedSize");
@@ -163,9 +196,23 @@ TEST(Installed, IsListedWithNameVersionPublisherIconAndSize) {
   EXPECT_NEAR(static_cast<double>(*size), static_cast<double>(bytes) / 1024, 8.0);
 }
 
-TEST(Installed, StartMenuShortcutStartsTheInstalledProgram) {
+// Exactly this release's files (nothing an older release shipped), and the list of them that the
+// next install and the uninstaller go by.
+TEST(Installed, FolderHoldsThisReleasesFilesAndTheirList) {
+  const auto folder = InstallFolder();
+  EXPECT_THAT(FileNames(folder), UnorderedElementsAre(L"quorlin.exe", L"LICENSE.txt", L"README.txt",
+                                                      L"THIRD-PARTY-NOTICES.txt", L"uninstall.exe",
+                                                      L"installed-files.txt"));
+  EXPECT_THAT(
+      Lines(folder / L"installed-files.txt"),
+      UnorderedElementsAre("quorlin.exe", "LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt"));
+}
+
+TEST(Installed, StartMenuShortcutStartsTheInstalledProgramAndSaysWhatItIs) {
   ASSERT_TRUE(std::filesystem::exists(Shortcut())) << Shortcut();
-  EXPECT_EQ(ShortcutTarget(Shortcut()), InstallFolder() / L"quorlin.exe");
+  const auto shortcut = ReadShortcut(Shortcut());
+  EXPECT_EQ(shortcut.target, InstallFolder() / L"quorlin.exe");
+  EXPECT_EQ(shortcut.description, L"Hands work to a background thread without blocking the window");
 }
 
 TEST(Installed, ProgramRuns) {
@@ -173,32 +220,45 @@ TEST(Installed, ProgramRuns) {
   SmokeRun();
 }
 
-// Uninstalling, or installing over it, while a copy runs: refused, with every file, the shortcut
-// and the entry as they were and the copy still running. The uninstaller is kept in place (_?=)
-// so that its exit code is its own; QUORLIN_SETUP names this release's installer.
+// Uninstalling with the registered quiet command, or installing over it, while a copy runs:
+// refused with exit code 2, with every file, the shortcut and the entry as they were and the copy
+// still running. QUORLIN_SETUP names this release's installer.
 TEST(Installed, UninstallOrInstallWhileTheProgramRunsIsRefusedAndChangesNothing) {
   const auto folder = InstallFolder();
   const wchar_t* setup = _wgetenv(L"QUORLIN_SETUP");
   ASSERT_NE(setup, nullptr);
+  const auto quietUninstall = RegistryText(L"QuietUninstallString");
+  ASSERT_TRUE(quietUninstall);
+  const auto filesBefore = FileNames(folder);
   RunProgramAt(folder / L"quorlin.exe");
-  for (const std::wstring& command :
-       {L"\"" + (folder / L"uninstall.exe").wstring() + L"\" /S _?=" + folder.wstring(),
-        L"\"" + std::wstring(setup) + L"\" /S"}) {
+  for (const std::wstring& command : {*quietUninstall, L"\"" + std::wstring(setup) + L"\" /S"}) {
     SCOPED_TRACE(testing::PrintToString(command));
     std::string error;
     auto program = driver::ProgramWindow::Start(error);
     ASSERT_TRUE(program) << error;
     const auto code = RunAndWait(command);
     ASSERT_TRUE(code) << "it did not end";
-    EXPECT_NE(*code, 0u);
-    for (const wchar_t* file : {L"quorlin.exe", L"uninstall.exe", L"LICENSE.txt", L"README.txt"})
-      EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+    EXPECT_EQ(*code, 2u);
+    EXPECT_EQ(FileNames(folder), filesBefore);
     EXPECT_TRUE(std::filesystem::exists(Shortcut()));
     EXPECT_TRUE(UninstallKeyExists());
     EXPECT_TRUE(program->Running());
     program->Close();
     EXPECT_TRUE(program->WaitForExit(10s));
   }
+}
+
+// The registered quiet uninstall, run as a package manager runs it: when it returns 0, the
+// program, its folder, shortcut and entry are already gone.
+TEST(Uninstall, RegisteredQuietCommandReturnsOnlyWhenEverythingIsGone) {
+  const auto quietUninstall = RegistryText(L"QuietUninstallString");
+  ASSERT_TRUE(quietUninstall);
+  const auto code = RunAndWait(*quietUninstall);
+  ASSERT_TRUE(code) << "it did not end";
+  EXPECT_EQ(*code, 0u);
+  EXPECT_FALSE(std::filesystem::exists(InstallFolder()));
+  EXPECT_FALSE(std::filesystem::exists(Shortcut()));
+  EXPECT_FALSE(UninstallKeyExists());
 }
 
 TEST(Removed, LeavesNoEntryShortcutOrFolder) {
