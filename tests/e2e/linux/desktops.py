@@ -56,7 +56,8 @@ class _Bus:
         return all(name in owned for name in names)
 
     def close(self):
-        self.connection.close_sync(None)
+        if not self.connection.is_closed():
+            self.connection.close_sync(None)
 
 
 def _read_exactly(fd, size, what):
@@ -72,10 +73,8 @@ def _read_exactly(fd, size, what):
 class _DesktopSession(WaylandSession):
     """A compositor that serves the session's bus, so the bus starts first."""
 
-    SOCKET = "wayland-test"
-
     def __init__(self, app_id):
-        super().__init__(None, app_id)
+        super().__init__(app_id)
         self.bus = None
 
     def _start(self):
@@ -91,7 +90,8 @@ class _DesktopSession(WaylandSession):
                        XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CACHE_HOME=os.path.join(home, "cache"), GSETTINGS_BACKEND="memory",
                        **extra)
-        del env["WAYLAND_DISPLAY"], env["XDG_SESSION_TYPE"]
+        for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "WAYLAND_DEBUG"):
+            env.pop(name, None)
         return env
 
     def _wait_ready(self, proc, what, *names):
@@ -120,6 +120,7 @@ class MutterSession(_DesktopSession):
     manager run in the test session for it).
     """
 
+    NAME = "mutter"
     RD = "org.gnome.Mutter.RemoteDesktop"
     SC = "org.gnome.Mutter.ScreenCast"
     BTN_LEFT = 0x110
@@ -130,6 +131,7 @@ class MutterSession(_DesktopSession):
         self._remote = None
         self._stream = None
         self._node = None
+        self._window_origin = None  # on the monitor, of the window last pictured
 
     def _display_env(self):
         # What the client asks of the compositor is on its error output, for the application ID.
@@ -171,6 +173,17 @@ class MutterSession(_DesktopSession):
                                     pause=lambda _: context.iteration(True))
         finally:
             context.pop_thread_default()
+
+    def close(self):
+        # With its remote desktop session still going, mutter does not end when asked to.
+        try:
+            if self._remote and self.bus:
+                self._remote_call("Stop", None)
+        except GLib.Error:
+            pass  # mutter is gone already
+        finally:
+            self._remote = None
+            super().close()
 
     def check_window(self, app):
         requests = wait_until(lambda: self._toplevel_requests(app), START_TIMEOUT,
@@ -248,6 +261,7 @@ class MutterSession(_DesktopSession):
 class KwinSession(_DesktopSession):
     """KDE's compositor on a virtual output, with its own (server-side) window decorations."""
 
+    NAME = "kwin"
     KWIN = "org.kde.KWin"
 
     def _start_display(self):
@@ -257,7 +271,7 @@ class KwinSession(_DesktopSession):
         argv = [program, "--virtual", "--no-lockscreen", "--no-global-shortcuts",
                 "--no-kactivities", "--socket", self.SOCKET, "--width", str(WIDTH), "--height",
                 str(HEIGHT)]
-        # Scripts print to the log, which is how they answer; screenshots are for anyone here.
+        # Scripts answer in the log; screenshots are for anyone on the session's bus.
         env = self._private_env(QT_LOGGING_RULES="kwin_scripting.debug=true",
                                 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
         try:
@@ -274,8 +288,8 @@ class KwinSession(_DesktopSession):
         self._wait_ready(kwin, "kwin_wayland", self.KWIN, "org.kde.KWin.ScreenShot2")
 
     def _script(self, body):
-        """Runs a KWin script with `windows`, the compositor's windows of the process `pid`
-        bound; returns what it passes to answer()."""
+        """Runs a KWin script; returns what it passes to answer(). Scripts print to kwin's log,
+        and that is where the answer is read."""
         token = uuid.uuid4().hex
         path = os.path.join(self.runtime_dir, f"{token}.js")
         with open(path, "w") as script:
@@ -291,21 +305,24 @@ class KwinSession(_DesktopSession):
             def answered():
                 with open(log, errors="replace") as lines:
                     found = re.search(f"{token} (.*)", lines.read())
-                return found and json.loads(found.group(1))
+                return found and (json.loads(found.group(1)),)  # an empty answer is one too
 
-            return wait_until(answered, START_TIMEOUT, "a KWin script's answer")
+            return wait_until(answered, START_TIMEOUT, "a KWin script's answer")[0]
         finally:
             self.bus.call(*scripting, "unloadScript", "s", token)
 
     def _windows_of(self, pid, then):
+        """Runs `then` as a KWin script with `windows` bound to the windows of process pid."""
         return self._script(
             f"var windows = workspace.clientList().filter(function (w) {{ return w.pid == {pid}; "
             f"}});\n{then}\n")
 
     def check_window(self, app):
+        # A caption kwin shows twice is shown with " <2>" after it: the window's own is without.
         found = wait_until(lambda: self._windows_of(
-            app.pid, "answer(windows.map(function (w) { return [w.desktopFileName, w.caption.replace(/ <\\d+>$/, \"\")]; "
-                     "}));"), START_TIMEOUT, f"pid {app.pid}'s window on kwin")
+            app.pid, "answer(windows.map(function (w) { "
+                     "return [w.desktopFileName, w.caption.replace(/ <\\d+>$/, '')]; }));"),
+            START_TIMEOUT, f"pid {app.pid}'s window on kwin")
         expect_window([tuple(window) for window in found], app, self.app_id)
 
     def close_window(self, app):

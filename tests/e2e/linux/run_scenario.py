@@ -9,7 +9,7 @@ A scenario gets a session of its own (display, buses, runtime directory, so its 
 wake event with nobody else), drives the window through AT-SPI and prints what it measured. One
 scenario per process: the AT-SPI client stays bound to the buses it first connected to. The
 display is Xvfb, or a headless Wayland compositor: weston with --wayland (see
-session.WaylandSession), GNOME's or KDE's with --desktop (see desktops). A scenario that needs
+session.WestonSession), GNOME's or KDE's with --desktop (see desktops). A scenario that needs
 what its session lacks (X input, a way to picture the window) exits with SKIP_STATUS there.
 """
 
@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import x11  # noqa: E402
 from desktops import KwinSession, MutterSession  # noqa: E402
-from session import CannotRunHere, NeedsX, Session, WaylandSession  # noqa: E402
+from session import CannotRunHere, NeedsX, Session, WestonSession  # noqa: E402
 from waiting import Timeout  # noqa: E402
 
 SKIP_STATUS = 77
@@ -389,7 +389,7 @@ def decorated_window(ctx):
     app.wait_memo(["memMsg"] + run_lines(100), RUN_TIMEOUT)
     app.wait_button(True, RUN_TIMEOUT)
     shown = ctx.session.window_picture(app)
-    path = os.path.join(ctx.pictures, f"{type(ctx.session).__name__}-window.png")
+    path = os.path.join(ctx.pictures, f"{ctx.session.NAME}-window.png")
     os.makedirs(ctx.pictures, exist_ok=True)
     shown.save_png(path)
     print(f"pictured {shown.width}x{shown.height}: {path}")
@@ -463,7 +463,7 @@ def main(argv):
         session = DESKTOPS[args.desktop](args.app_id)
     elif args.wayland:
         # weston takes a module path without a leading slash as one of its own modules.
-        session = WaylandSession(os.path.abspath(args.wayland), args.app_id)
+        session = WestonSession(os.path.abspath(args.wayland), args.app_id)
     else:
         session = Session()
     # A harness that is told to stop still tears its session down.

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """A private desktop session for one test: a display, a session bus and the accessibility bus.
 
-Session's display is an X server (Xvfb); WaylandSession's is a headless Wayland compositor
-(weston), where the program is a native Wayland client and no X display exists at all.
+Session's display is an X server (Xvfb); a WaylandSession's is a headless Wayland compositor,
+where the program is a native Wayland client and no X display exists at all: WestonSession here,
+GNOME's and KDE's compositors in desktops.py.
 
 Everything started here, and everything those processes start, is ended when the session
 closes. The harness makes itself a child subreaper first, so descendants orphaned on the way
@@ -96,6 +97,8 @@ class NeedsX(CannotRunHere):
 
 class Session:
     """Use as a context manager; env() is what programs and the AT-SPI client need."""
+
+    NAME = "x11"
 
     def __init__(self):
         self.runtime_dir = None
@@ -243,26 +246,37 @@ class Session:
 
 
 class WaylandSession(Session):
-    """The same session with headless weston as its display, and no X server at all.
+    """The same session with a headless Wayland compositor as its display, and no X server.
 
     Programs find the compositor as on a Wayland desktop (WAYLAND_DISPLAY, XDG_SESSION_TYPE) and
-    choose their toolkit's Wayland support themselves. Headless weston has no input devices, so
-    `control_module`, loaded into the compositor, does what the desktop would do for a user:
-    closing a window sends it the compositor's close request, as a close key or a taskbar's
-    Close does. It also tells which windows a process has on the compositor and their
-    application ID, which is how we know the program really is a Wayland client.
+    choose their toolkit's Wayland support themselves. Each compositor tells in its own way which
+    windows a process has and their application ID, which is how we know the program really is
+    a Wayland client whose window names its desktop entry.
     """
 
     SOCKET = "wayland-0"
 
-    def __init__(self, control_module, app_id):
+    def __init__(self, app_id):
         super().__init__()
-        self.control_module = control_module
         self.app_id = app_id
-        self._control_path = None
 
     def _display_env(self):
         return {"WAYLAND_DISPLAY": self.SOCKET, "XDG_SESSION_TYPE": "wayland"}
+
+
+class WestonSession(WaylandSession):
+    """Headless weston as the display. It has no input devices, so `control_module`, loaded
+    into the compositor, does what the desktop would do for a user: closing a window sends it the
+    compositor's close request, as a close key or a taskbar's Close does. The module also lists a
+    process's windows with their application IDs.
+    """
+
+    NAME = "weston"
+
+    def __init__(self, control_module, app_id):
+        super().__init__(app_id)
+        self.control_module = control_module
+        self._control_path = None
 
     def _start_display(self):
         self._control_path = os.path.join(self.runtime_dir, "window-control")
