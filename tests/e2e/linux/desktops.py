@@ -168,9 +168,18 @@ class MutterSession(_DesktopSession):
                 self.SC, f"{self.SC}.Stream", "PipeWireStreamAdded", self._stream, None,
                 Gio.DBusSignalFlags.NONE, lambda *signal: nodes.append(signal[5].unpack()[0]))
             bus.call(self.RD, self._remote, f"{self.RD}.Session", "Start")
+
+            def pause(seconds):
+                # Until the signal comes, or the time is up.
+                timer = GLib.timeout_source_new(max(1, int(seconds * 1000)))
+                timer.set_callback(lambda *_: False)
+                timer.attach(context)
+                context.iteration(True)
+                timer.destroy()
+
             self._node = wait_until(lambda: nodes and nodes[0], START_TIMEOUT,
                                     "mutter's screen cast to offer its PipeWire stream",
-                                    pause=lambda _: context.iteration(True))
+                                    pause=pause)
         finally:
             context.pop_thread_default()
 
