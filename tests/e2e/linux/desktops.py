@@ -32,6 +32,7 @@ WIDTH, HEIGHT = 1024, 768
 # face and title bar are lighter than that.
 GLYPH, BACKGROUND = 100, 160
 FRAME_TIMEOUT = 5.0
+PICTURE_TIMEOUT = 30.0  # a few frames on a loaded machine, drawn without a GPU
 
 
 class _Bus:
@@ -88,8 +89,8 @@ class _DesktopSession(WaylandSession):
         home = self.runtime_dir
         env = self.env(XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),
-                       XDG_CACHE_HOME=os.path.join(home, "cache"), GSETTINGS_BACKEND="memory",
-                       **extra)
+                       XDG_CACHE_HOME=os.path.join(home, "cache"), GSETTINGS_BACKEND="memory")
+        env.update(extra)
         for name in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "WAYLAND_DEBUG"):
             env.pop(name, None)
         return env
@@ -236,16 +237,24 @@ class MutterSession(_DesktopSession):
         return picture.from_bytes(shot.stdout, WIDTH, HEIGHT, WIDTH * 4)
 
     def window_picture(self, app):
-        # The one window is what is lighter than the background.
-        def window():
+        # The one window is what is lighter than the background. mutter zooms a window in as it
+        # appears, so it is pictured once two pictures in a row agree.
+        last = []
+
+        def settled():
             screen = self._screen()
             bounds = screen and screen.bounds_lighter_than(BACKGROUND)
-            return bounds and (screen, bounds)
+            if not bounds:
+                return None
+            shown = (bounds, screen.crop(*bounds))
+            agreed = last and last[0] == shown
+            last[:] = [shown]
+            return agreed and shown
 
-        screen, bounds = wait_until(window, 3 * FRAME_TIMEOUT,
-                                    f"{app.name}'s window on the monitor")
+        bounds, shown = wait_until(settled, PICTURE_TIMEOUT,
+                                   f"{app.name}'s window to settle on the monitor")
         self._window_origin = bounds[:2]
-        return screen.crop(*bounds)
+        return shown
 
     def close_from_title_bar(self, app, shown):
         # The close button is the title bar's last glyph on the right.

@@ -12,6 +12,9 @@ class Picture:
     def __init__(self, width, height, rows):
         self.width, self.height, self._rows = width, height, rows
 
+    def __eq__(self, other):
+        return (self.width, self.height, self._rows) == (other.width, other.height, other._rows)
+
     def grey(self, x, y):
         row = self._rows[y]
         return min(row[4 * x], row[4 * x + 1], row[4 * x + 2])
