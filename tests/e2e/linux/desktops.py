@@ -28,8 +28,8 @@ from session import START_TIMEOUT, CannotRunHere, WaylandSession, expect_closed,
 from waiting import wait_until
 
 WIDTH, HEIGHT = 1024, 768
-# Darker than every drawn glyph's core, lighter than both compositors' backgrounds; the window's
-# face and title bar are lighter than that.
+# Grey levels: a glyph's core (the caption, a button's symbol) is darker than GLYPH; the window's
+# face and title bar are lighter than BACKGROUND, mutter's backdrop is darker.
 GLYPH, BACKGROUND = 100, 160
 FRAME_TIMEOUT = 5.0
 PICTURE_TIMEOUT = 30.0  # a few frames on a loaded machine, drawn without a GPU

@@ -231,6 +231,8 @@ def scaled(pixels, scale):
 
 # Borders and outlines are darker than this, the window's face and the controls' fills lighter.
 DARK = 215
+# The core of a letter is darker than this.
+INK = 100
 
 
 def border_faults(picture, name, bounds, scale):
@@ -400,7 +402,7 @@ def decorated_window(ctx):
         raise AssertionError(f"a window of {shown.width}x{shown.height} has no room for a title "
                              f"bar over its {CLIENT[0]}x{CLIENT[1]} client area")
     caption = [(x, y) for y in range(2, title_bar - 2)
-               for x in range(shown.width // 3, 2 * shown.width // 3) if shown.grey(x, y) < 100]
+               for x in range(shown.width // 3, 2 * shown.width // 3) if shown.grey(x, y) < INK]
     if not caption:
         raise AssertionError(f"the title bar shows no caption ({path})")
     closed = time.monotonic()
