@@ -64,6 +64,7 @@ class App:
         self.session = session
         self.pump = pump
         self.name = name
+        self.title = TITLE
         self._log_path = os.path.join(session.runtime_dir, "logs", f"{name}.log")
         with open(self._log_path, "wb") as log:
             self.proc = subprocess.Popen(
@@ -78,7 +79,7 @@ class App:
                          daemon=True).start()
         try:
             self._find_controls()
-            session.check_window(self.pid, TITLE)
+            session.check_window(self)
         except BaseException:
             self.kill()
             raise
@@ -154,6 +155,10 @@ class App:
                 return name
         return None
 
+    def window_active(self):
+        """True while the window is the one the keyboard goes to."""
+        return _state(self.window).contains(pyatspi.STATE_ACTIVE)
+
     def window_showing(self):
         # Also false once the process has gone: the bus then answers with no states.
         return _state(self.window).contains(pyatspi.STATE_SHOWING)
@@ -202,7 +207,7 @@ class App:
 
     def close(self):
         """Closes the window as a user does with the title bar's close box."""
-        self.session.close_window(self.pid, TITLE)
+        self.session.close_window(self)
 
     def kill(self):
         if self.proc.poll() is None:

@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Black-box scenarios for the real program on Linux:
 
-    run_scenario.py [--wayland MODULE --app-id ID] PROGRAM SCENARIO
+    run_scenario.py [--wayland MODULE | --desktop mutter|kwin] [--app-id ID] [--pictures DIR]
+                    PROGRAM SCENARIO
 
 A scenario gets a session of its own (display, buses, runtime directory, so its copies share the
 wake event with nobody else), drives the window through AT-SPI and prints what it measured. One
 scenario per process: the AT-SPI client stays bound to the buses it first connected to. The
-display is Xvfb, or with --wayland a headless Wayland compositor (see session.WaylandSession).
-A scenario that needs X exits with SKIP_STATUS there.
+display is Xvfb, or a headless Wayland compositor: weston with --wayland (see
+session.WestonSession), GNOME's or KDE's with --desktop (see desktops). A scenario that needs
+what its session lacks (X input, a way to picture the window) exits with SKIP_STATUS there.
 """
 
 import argparse
@@ -26,7 +28,8 @@ sys.dont_write_bytecode = True  # tests leave the source tree as they found it
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import x11  # noqa: E402
-from session import NeedsX, Session, WaylandSession  # noqa: E402
+from desktops import KwinSession, MutterSession  # noqa: E402
+from session import CannotRunHere, NeedsX, Session, WestonSession  # noqa: E402
 from waiting import Timeout  # noqa: E402
 
 SKIP_STATUS = 77
@@ -44,8 +47,9 @@ def expect(actual, expected, what):
 
 
 class Context:
-    def __init__(self, session, exe, app_module):
+    def __init__(self, session, exe, app_module, pictures):
         self.session = session
+        self.pictures = pictures
         self.exe = exe
         self.app_module = app_module
         self.pump = app_module.EventPump()
@@ -255,6 +259,8 @@ def scaled(pixels, scale):
 
 # Borders and outlines are darker than this, the window's face and the controls' fills lighter.
 DARK = 215
+# The core of a letter is darker than this.
+INK = 100
 
 
 def border_faults(picture, name, bounds, scale):
@@ -404,7 +410,37 @@ def close_idle(ctx):
     expect_clean_exit(app)
 
 
-def run(exe, name, session):
+@scenario
+def decorated_window(ctx):
+    """The window on screen with its decorations, after a count: pictured for a person to look
+    at, its title bar shows the caption, and closing it there ends the program cleanly."""
+    app = ctx.start("app")
+    app.press_count()
+    app.wait_memo(["memMsg"] + run_lines(100), RUN_TIMEOUT)
+    app.wait_button(True, RUN_TIMEOUT)
+    shown = ctx.session.window_picture(app)
+    path = os.path.join(ctx.pictures, f"{ctx.session.NAME}-window.png")
+    os.makedirs(ctx.pictures, exist_ok=True)
+    shown.save_png(path)
+    print(f"pictured {shown.width}x{shown.height}: {path}")
+    # The client area is the bottom of the picture, give or take a border; above it the title
+    # bar, with the caption in its middle third.
+    title_bar = shown.height - CLIENT[1]
+    if shown.width < CLIENT[0] or title_bar < 16:
+        raise AssertionError(f"a window of {shown.width}x{shown.height} has no room for a title "
+                             f"bar over its {CLIENT[0]}x{CLIENT[1]} client area")
+    caption = [(x, y) for y in range(2, title_bar - 2)
+               for x in range(shown.width // 3, 2 * shown.width // 3) if shown.grey(x, y) < INK]
+    if not caption:
+        raise AssertionError(f"the title bar shows no caption ({path})")
+    closed = time.monotonic()
+    ctx.session.close_from_title_bar(app, shown)
+    ended = app.wait_exit(10.0)
+    ctx.note("close to process end", ended - closed)
+    expect_clean_exit(app)
+
+
+def run(exe, name, session, pictures):
     began = time.monotonic()
     with session:
         set_up = time.monotonic() - began
@@ -418,10 +454,10 @@ def run(exe, name, session):
         except ImportError as error:
             raise RuntimeError(f"the AT-SPI client is missing ({error}); it comes with "
                                f"python3-pyatspi (scripts/install-deps gui)") from None
-        ctx = Context(session, exe, app_module)
+        ctx = Context(session, exe, app_module, pictures)
         try:
             SCENARIOS[name](ctx)
-        except NeedsX:
+        except CannotRunHere:
             raise
         except BaseException:
             print(f"measured so far: {', '.join(ctx.timings) or 'nothing'}", file=sys.stderr)
@@ -435,25 +471,37 @@ def run(exe, name, session):
     print(f"PASS {name} in {time.monotonic() - began:.3f} s ({timings})")
 
 
+DESKTOPS = {"mutter": MutterSession, "kwin": KwinSession}
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog=argv[0])
     parser.add_argument("--wayland", metavar="MODULE",
                         help="run under headless weston, with this window-control module")
+    parser.add_argument("--desktop", choices=DESKTOPS,
+                        help="run under this desktop's compositor, headless")
     parser.add_argument("--app-id", help="the application ID the window must have on Wayland")
+    parser.add_argument("--pictures", default=".", help="where pictures of the window go")
     parser.add_argument("program")
     parser.add_argument("scenario", choices=SCENARIOS)
     args = parser.parse_args(argv[1:])
-    if bool(args.wayland) != bool(args.app_id):
-        parser.error("--wayland and --app-id go together")
-    # weston takes a module path without a leading slash as one of its own modules.
-    session = (WaylandSession(os.path.abspath(args.wayland), args.app_id) if args.wayland
-               else Session())
+    if args.wayland and args.desktop:
+        parser.error("--wayland and --desktop exclude each other")
+    if bool(args.wayland or args.desktop) != bool(args.app_id):
+        parser.error("a Wayland compositor and --app-id go together")
+    if args.desktop:
+        session = DESKTOPS[args.desktop](args.app_id)
+    elif args.wayland:
+        # weston takes a module path without a leading slash as one of its own modules.
+        session = WestonSession(os.path.abspath(args.wayland), args.app_id)
+    else:
+        session = Session()
     # A harness that is told to stop still tears its session down.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
     name = args.scenario
     try:
-        run(os.path.abspath(args.program), name, session)
-    except NeedsX as reason:
+        run(os.path.abspath(args.program), name, session, os.path.abspath(args.pictures))
+    except CannotRunHere as reason:
         print(f"SKIP {name}: {reason}")
         return SKIP_STATUS
     except Exception as error:

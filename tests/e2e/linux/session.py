@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """A private desktop session for one test: a display, a session bus and the accessibility bus.
 
-Session's display is an X server (Xvfb); WaylandSession's is a headless Wayland compositor
-(weston), where the program is a native Wayland client and no X display exists at all.
+Session's display is an X server (Xvfb); a WaylandSession's is a headless Wayland compositor,
+where the program is a native Wayland client and no X display exists at all: WestonSession here,
+GNOME's and KDE's compositors in desktops.py.
 
 Everything started here, and everything those processes start, is ended when the session
 closes. The harness makes itself a child subreaper first, so descendants orphaned on the way
@@ -86,12 +87,18 @@ def end_descendants():
     return not descendants()
 
 
-class NeedsX(Exception):
+class CannotRunHere(Exception):
+    """Raised where a scenario needs what this kind of session, or this machine, lacks."""
+
+
+class NeedsX(CannotRunHere):
     """Raised where a test reaches for X (its input, its windows) in a session without X."""
 
 
 class Session:
     """Use as a context manager; env() is what programs and the AT-SPI client need."""
+
+    NAME = "x11"
 
     def __init__(self):
         self.runtime_dir = None
@@ -128,13 +135,22 @@ class Session:
     def _display_env(self):
         return {"DISPLAY": self.display}
 
-    def check_window(self, pid, title):
-        """Checks what the display server knows of pid's window; X tells nothing worth asking."""
+    def check_window(self, app):
+        """Checks what the display server knows of app's window; X tells nothing worth asking."""
 
-    def close_window(self, pid, title):
-        """Asks pid's window to close, as a window manager does when the user closes it."""
-        window = x11.find_window(self.env(), pid, title, START_TIMEOUT)
+    def close_window(self, app):
+        """Asks app's window to close, as a window manager does when the user closes it."""
+        window = x11.find_window(self.env(), app.pid, app.title, START_TIMEOUT)
         x11.request_close(self.display, window)
+
+    def window_picture(self, app):
+        """app's window as it is on screen, with the decorations around it."""
+        raise CannotRunHere("this session has no way to picture a window with its decorations")
+
+    def close_from_title_bar(self, app, picture):
+        """Closes app's window through its title bar's close button, shown in `picture`; where
+        the title bar is the compositor's own, through the compositor."""
+        self.close_window(app)
 
     def _spawn(self, name, argv, **kwargs):
         log = open(os.path.join(self._logs, f"{name}.log"), "wb")
@@ -144,12 +160,15 @@ class Session:
         return proc
 
     def _start(self):
+        self._make_runtime_dir()
+        self._start_display()
+        self._start_buses()
+
+    def _make_runtime_dir(self):
         # mkdtemp makes the directory 0700, which the program demands of its event's home.
         self.runtime_dir = tempfile.mkdtemp(prefix="quorlin-e2e-")
         self._logs = os.path.join(self.runtime_dir, "logs")
         os.mkdir(self._logs)
-        self._start_display()
-        self._start_buses()
 
     def _start_display(self):
         read_end, write_end = os.pipe()
@@ -227,26 +246,37 @@ class Session:
 
 
 class WaylandSession(Session):
-    """The same session with headless weston as its display, and no X server at all.
+    """The same session with a headless Wayland compositor as its display, and no X server.
 
     Programs find the compositor as on a Wayland desktop (WAYLAND_DISPLAY, XDG_SESSION_TYPE) and
-    choose their toolkit's Wayland support themselves. Headless weston has no input devices, so
-    `control_module`, loaded into the compositor, does what the desktop would do for a user:
-    closing a window sends it the compositor's close request, as a close key or a taskbar's
-    Close does. It also tells which windows a process has on the compositor and their
-    application ID, which is how we know the program really is a Wayland client.
+    choose their toolkit's Wayland support themselves. Each compositor tells in its own way which
+    windows a process has and their application ID, which is how we know the program really is
+    a Wayland client whose window names its desktop entry.
     """
 
     SOCKET = "wayland-0"
 
-    def __init__(self, control_module, app_id):
+    def __init__(self, app_id):
         super().__init__()
-        self.control_module = control_module
         self.app_id = app_id
-        self._control_path = None
 
     def _display_env(self):
         return {"WAYLAND_DISPLAY": self.SOCKET, "XDG_SESSION_TYPE": "wayland"}
+
+
+class WestonSession(WaylandSession):
+    """Headless weston as the display. It has no input devices, so `control_module`, loaded
+    into the compositor, does what the desktop would do for a user: closing a window sends it the
+    compositor's close request, as a close key or a taskbar's Close does. The module also lists a
+    process's windows with their application IDs.
+    """
+
+    NAME = "weston"
+
+    def __init__(self, control_module, app_id):
+        super().__init__(app_id)
+        self.control_module = control_module
+        self._control_path = None
 
     def _start_display(self):
         self._control_path = os.path.join(self.runtime_dir, "window-control")
@@ -284,19 +314,28 @@ class WaylandSession(Session):
         """(application ID, title) of each window pid has on the compositor's screen."""
         return [tuple(line.split("\t", 1)) for line in self._ask_compositor(f"list {pid}")]
 
-    def check_window(self, pid, title):
+    def check_window(self, app):
         # The compositor maps the window on its first frame, which may come after the
         # accessibility bus has shown it.
-        found = wait_until(lambda: self.windows(pid), START_TIMEOUT,
-                           f"pid {pid} to show a window on the Wayland compositor")
-        if found != [(self.app_id, title)]:
-            raise AssertionError(
-                f"pid {pid}'s windows on the Wayland compositor (application ID, title): "
-                f"{found}; expected one {title!r} whose application ID {self.app_id!r} names "
-                f"the desktop entry")
+        found = wait_until(lambda: self.windows(app.pid), START_TIMEOUT,
+                           f"pid {app.pid} to show a window on the Wayland compositor")
+        expect_window(found, app, self.app_id)
 
-    def close_window(self, pid, title):
-        asked = int(self._ask_compositor(f"close {pid}")[0])
-        if asked != 1:
-            raise AssertionError(f"expected one window of pid {pid} to close on the Wayland "
-                                 f"compositor, it had {asked}")
+    def close_window(self, app):
+        asked = int(self._ask_compositor(f"close {app.pid}")[0])
+        expect_closed(asked, app)
+
+
+def expect_window(found, app, app_id):
+    """`found` is what the compositor knows of app's windows: (application ID, title) each."""
+    if found != [(app_id, app.title)]:
+        raise AssertionError(
+            f"pid {app.pid}'s windows on the Wayland compositor (application ID, title): "
+            f"{found}; expected one {app.title!r} whose application ID {app_id!r} names the "
+            f"desktop entry")
+
+
+def expect_closed(asked, app):
+    if asked != 1:
+        raise AssertionError(f"expected one window of pid {app.pid} to close on the Wayland "
+                             f"compositor, it had {asked}")

@@ -12,6 +12,8 @@ import ctypes
 import ctypes.util
 import subprocess
 
+from picture import Picture
+
 _xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xlib.XOpenDisplay.restype = ctypes.c_void_p
 _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -118,17 +120,6 @@ def managed(display_name, window):
         if children:
             _xlib.XFree(children)
         return parent.value != root.value
-
-
-class Picture:
-    """What a window shows, pixel by pixel: grey(x, y) is the darkest of its three channels."""
-
-    def __init__(self, width, height, rows):
-        self.width, self.height, self._rows = width, height, rows
-
-    def grey(self, x, y):
-        row = self._rows[y]
-        return min(row[4 * x], row[4 * x + 1], row[4 * x + 2])
 
 
 def grab(display_name, window):
