@@ -15,7 +15,8 @@ deps-package:
 package-deb: deps-package
 	cmake --preset package >/dev/null
 	cmake --build --preset package -j $(JOBS)
-	cd build/package && cpack -G DEB >/dev/null
+	# The archive takes its members' modes from the files cpack writes: one umask, whoever builds.
+	cd build/package && umask 022 && cpack -G DEB >/dev/null
 
 package: package-deb windows-package
 	@scripts/package-sizes build/package/quorlin_*.deb build/windows-package/quorlin-*-win32.zip \
