@@ -2,7 +2,7 @@
 #pragma once
 
 // The operating-system thread under a TThread. Each OS has its own implementation file
-// (posix/SystemThread.cpp, win32/SystemThread.cpp); nothing above the run-time layer sees it.
+// (posix/Thread.cpp, win32/Thread.cpp); nothing above the run-time layer sees it.
 
 #include <memory>
 #include <string_view>

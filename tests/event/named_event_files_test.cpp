@@ -23,7 +23,7 @@
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
 #include "rtl/posix/EventWord.h"
-#include "rtl/posix/NamedObjectLayout.h"
+#include "rtl/posix/EventInternal.h"
 
 using rtl::TEvent;
 using rtl::TEventState;

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kEventWordGenerationStep = 2;
 struct EventWord {
   std::uint32_t* word;
   bool processShared;  // false: the futex calls may use the cheaper private kind
-  void* sanitizerKey;  // one address per object in the process (see NamedEventFile.cpp)
+  void* sanitizerKey;  // one address per object in the process (see posix/Event.cpp)
 };
 
 TWaitResult WaitEventWord(const EventWord& event, std::uint32_t timeoutMs);

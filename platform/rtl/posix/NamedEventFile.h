@@ -11,7 +11,7 @@
 #include <string>
 
 #include "rtl/Event.h"
-#include "rtl/posix/NamedObjectLayout.h"
+#include "rtl/posix/EventInternal.h"
 #include "rtl/posix/UniqueFd.h"
 
 namespace rtl::detail {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "KernelHandles.h"
+#include "Kernel.h"
 #include "PerformanceClock.h"
 #include "rtl/SpinTail.h"
 #include "rtl/Thread.h"

@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "KernelHandles.h"
+#include "Kernel.h"
 
 namespace rtl::detail {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "KernelHandles.h"
+#include "Kernel.h"
 #include "PerformanceClock.h"
 
 namespace rtl::detail {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "KernelHandles.h"
+#include "Kernel.h"
 #include "rtl/Thread.h"
 
 namespace rtl {
