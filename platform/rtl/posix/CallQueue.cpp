@@ -1,32 +1,39 @@
 // SPDX-License-Identifier: MIT
-#include "rtl/UiThreadWake.h"
+#include "rtl/CallQueue.h"
 
 #include <condition_variable>
 #include <mutex>
 
 namespace rtl::detail {
+namespace {
 
-struct UiThreadWake::Handle {
+struct TUiThreadWake {
   std::mutex mutex;
-  std::condition_variable signalled_cv;
+  std::condition_variable signalledCv;
   bool signalled = false;
 };
 
-UiThreadWake::UiThreadWake() : FHandle(std::make_unique<Handle>()) {}
-UiThreadWake::~UiThreadWake() = default;
-
-void UiThreadWake::Signal() {
-  {
-    std::lock_guard lock(FHandle->mutex);
-    FHandle->signalled = true;
-  }
-  FHandle->signalled_cv.notify_one();
+TUiThreadWake& UiThreadWake() {
+  static TUiThreadWake* const wake = new TUiThreadWake;  // never destroyed, as the queue
+  return *wake;
 }
 
-void UiThreadWake::Wait() {
-  std::unique_lock lock(FHandle->mutex);
-  FHandle->signalled_cv.wait(lock, [this] { return FHandle->signalled; });
-  FHandle->signalled = false;
+}  // namespace
+
+void WakeUiThread() {
+  TUiThreadWake& wake = UiThreadWake();
+  {
+    std::lock_guard lock(wake.mutex);
+    wake.signalled = true;
+  }
+  wake.signalledCv.notify_one();
+}
+
+void SleepUntilWoken() {
+  TUiThreadWake& wake = UiThreadWake();
+  std::unique_lock lock(wake.mutex);
+  wake.signalledCv.wait(lock, [&wake] { return wake.signalled; });
+  wake.signalled = false;
 }
 
 }  // namespace rtl::detail

@@ -1,35 +1,38 @@
 // SPDX-License-Identifier: MIT
-#include "rtl/UiThreadWake.h"
+#include "rtl/CallQueue.h"
 
 #include <windows.h>
 
 #include <system_error>
 
-#include "Kernel.h"
-
 namespace rtl::detail {
+namespace {
 
-struct UiThreadWake::Handle {
-  detail::UniqueEventHandle event{
-      CreateEventW(nullptr, /*bManualReset=*/FALSE, /*bInitialState=*/FALSE, nullptr)};
-};
-
-UiThreadWake::UiThreadWake() : FHandle(std::make_unique<Handle>()) {
-  if (!FHandle->event)
+HANDLE CreateWake() {
+  // Auto reset: one wake ends one sleep.
+  HANDLE event = CreateEventW(nullptr, /*bManualReset=*/FALSE, /*bInitialState=*/FALSE, nullptr);
+  if (!event)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "CreateEventW");
+  return event;
 }
 
-UiThreadWake::~UiThreadWake() = default;
-
-void UiThreadWake::Signal() {
-  SetEvent(FHandle->event.Get());
+// Never closed, as the queue it wakes for is never destroyed.
+HANDLE UiThreadWake() {
+  static HANDLE wake = CreateWake();
+  return wake;
 }
 
-void UiThreadWake::Wait() {
+}  // namespace
+
+void WakeUiThread() {
+  SetEvent(UiThreadWake());
+}
+
+void SleepUntilWoken() {
+  HANDLE wake = UiThreadWake();
   for (;;) {
-    HANDLE event = FHandle->event.Get();
-    const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_SENDMESSAGE);
+    const DWORD woken = MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_SENDMESSAGE);
     if (woken != WAIT_OBJECT_0 + 1) return;  // signalled (or the wait failed: do not spin)
     // Peeking delivers the messages other threads sent; posted ones stay for the loop.
     MSG message;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "rtl/EventImpl.h"
+#include "rtl/Event.h"
 
 #include <windows.h>
 
@@ -8,76 +8,56 @@
 #include <utility>
 
 #include "Kernel.h"
-#include "PerformanceClock.h"
 
-namespace rtl::detail {
+namespace rtl {
 namespace {
 
-class KernelEvent final : public EventImpl {
- public:
-  explicit KernelEvent(UniqueEventHandle handle) : FHandle(std::move(handle)) {}
-
-  TWaitResult Wait(std::uint32_t timeoutMs) override {
-    HANDLE handle = FHandle.Get();
-    int signalled = 0;
-    return WaitHandles(&handle, 1, timeoutMs, signalled);
+TWaitResult FromWait(DWORD result, DWORD count, int& signalled) {
+  if (result - WAIT_OBJECT_0 < count) {
+    signalled = static_cast<int>(result - WAIT_OBJECT_0);
+    return TWaitResult::Signaled;
   }
+  return result == WAIT_TIMEOUT ? TWaitResult::Timeout : TWaitResult::Error;
+}
 
-  void Set() override { ::SetEvent(FHandle.Get()); }
-  void Reset() override { ::ResetEvent(FHandle.Get()); }
-
-  HANDLE Handle() const { return FHandle.Get(); }
-
-  // The first of `count` handles to be signalled.
-  static TWaitResult WaitHandles(const HANDLE* handles, DWORD count, std::uint32_t timeoutMs,
-                                 int& signalled) {
-    if (timeoutMs == INFINITE) {
-      return FromWait(WaitForMultipleObjects(count, handles, FALSE, INFINITE), count, signalled);
-    }
-    // The system's time-outs follow its timer tick and may end a little early: a time-out is
-    // only reported once the whole time has passed.
-    const PerformanceClock clock;
-    const std::int64_t end = clock.Now() + clock.TicksFromMs(timeoutMs);
-    for (;;) {
-      const std::int64_t left = end - clock.Now();
-      const DWORD result =
-          WaitForMultipleObjects(count, handles, FALSE, left > 0 ? clock.MsFromTicks(left) : 0);
-      if (result != WAIT_TIMEOUT || left <= 0) return FromWait(result, count, signalled);
-    }
+// The first of `count` handles to be signalled.
+TWaitResult WaitHandles(const HANDLE* handles, DWORD count, std::uint32_t timeoutMs,
+                        int& signalled) {
+  if (timeoutMs == INFINITE) {
+    return FromWait(WaitForMultipleObjects(count, handles, FALSE, INFINITE), count, signalled);
   }
-
- private:
-  static TWaitResult FromWait(DWORD result, DWORD count, int& signalled) {
-    if (result - WAIT_OBJECT_0 < count) {
-      signalled = static_cast<int>(result - WAIT_OBJECT_0);
-      return TWaitResult::wrSignaled;
-    }
-    return result == WAIT_TIMEOUT ? TWaitResult::wrTimeout : TWaitResult::wrError;
+  // The system's time-outs follow its timer tick and may end a little early: a time-out is
+  // only reported once the whole time has passed.
+  const detail::TPerformanceClock clock;
+  const std::int64_t end = clock.Now() + clock.TicksFromMs(timeoutMs);
+  for (;;) {
+    const std::int64_t left = end - clock.Now();
+    const DWORD result =
+        WaitForMultipleObjects(count, handles, FALSE, left > 0 ? clock.MsFromTicks(left) : 0);
+    if (result != WAIT_TIMEOUT || left <= 0) return FromWait(result, count, signalled);
   }
-
-  UniqueEventHandle FHandle;
-};
+}
 
 }  // namespace
 
-TWaitResult WaitForEither(EventImpl& first, EventImpl& second, std::uint32_t timeoutMs,
-                          int& signalled) {
-  // Every event made on Windows is a KernelEvent.
-  const HANDLE handles[] = {static_cast<KernelEvent&>(first).Handle(),
-                            static_cast<KernelEvent&>(second).Handle()};
-  return KernelEvent::WaitHandles(handles, 2, timeoutMs, signalled);
-}
+// A kernel event, manual reset; a named one in the session namespace.
+struct TEvent::Impl {
+  detail::TUniqueEventHandle handle;
+};
 
-std::unique_ptr<EventImpl> CreateLocalEvent(TEventState initial) {
-  UniqueEventHandle handle(
+TEvent::TEvent(TEventState initial) : FImpl(std::make_unique<Impl>()) {
+  FImpl->handle.Reset(
       CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, nullptr));
-  if (!handle)
+  if (!FImpl->handle)
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                             "CreateEventW");
-  return std::make_unique<KernelEvent>(std::move(handle));
 }
 
-std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState initial,
+TEvent::TEvent(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
+
+TEvent::~TEvent() = default;
+
+std::unique_ptr<TEvent> TEvent::OpenNamed(std::u16string_view name, TEventState initial,
                                           bool& alreadyExisted) {
   alreadyExisted = false;
   // The system reads the name up to its first NUL: a name with one inside would be another name.
@@ -85,11 +65,31 @@ std::unique_ptr<EventImpl> OpenNamedEvent(std::u16string_view name, TEventState 
   const std::wstring wide(name.begin(), name.end());
   // In the session namespace, with the default security: shared by the user's programs in this
   // session. A name held by another kind of object gives no handle (ERROR_INVALID_HANDLE).
-  UniqueEventHandle handle(
+  detail::TUniqueEventHandle handle(
       CreateEventW(nullptr, /*bManualReset=*/TRUE, initial == TEventState::Signaled, wide.c_str()));
   if (!handle) return nullptr;
   alreadyExisted = GetLastError() == ERROR_ALREADY_EXISTS;
-  return std::make_unique<KernelEvent>(std::move(handle));
+  return std::unique_ptr<TEvent>(new TEvent(std::make_unique<Impl>(Impl{std::move(handle)})));
 }
 
-}  // namespace rtl::detail
+TWaitResult TEvent::WaitFor(std::uint32_t timeoutMs) {
+  HANDLE handle = FImpl->handle.Get();
+  int signalled = 0;
+  return WaitHandles(&handle, 1, timeoutMs, signalled);
+}
+
+void TEvent::SetEvent() {
+  ::SetEvent(FImpl->handle.Get());
+}
+
+void TEvent::ResetEvent() {
+  ::ResetEvent(FImpl->handle.Get());
+}
+
+TWaitResult TEvent::WaitForEither(TEvent& first, TEvent& second, std::uint32_t timeoutMs,
+                                  int& signalled) {
+  const HANDLE handles[] = {first.FImpl->handle.Get(), second.FImpl->handle.Get()};
+  return WaitHandles(handles, 2, timeoutMs, signalled);
+}
+
+}  // namespace rtl
