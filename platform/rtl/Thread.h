@@ -118,6 +118,7 @@ class TThread {
   struct TState;
   // The system thread, each operating system's own (posix/Thread.cpp, win32/Thread.cpp).
   struct Impl;
+  // Defined beside Impl, so that ~TThread, which cannot see Impl, can still free it.
   struct TImplDelete {
     void operator()(Impl* impl) const noexcept;
   };
