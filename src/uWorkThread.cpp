@@ -40,12 +40,8 @@ TWorkThread::TWorkThread(TCreateKey key)
   NameThread(u"TWorkThread");
 }
 
-TWorkThread::~TWorkThread() {
-  Terminate();
-  Wake();  // like a press of Count, this also wakes every other copy's idle worker once
-  WaitFor();
-  FEvent.reset();
-  FOwnEvent.reset();
+void TWorkThread::WakeBody() {
+  Wake();
 }
 
 void TWorkThread::StartWork() {

@@ -29,11 +29,9 @@ class TWorkThread final : public rtl::TThread {
   static std::unique_ptr<TWorkThread> Create();
   explicit TWorkThread(TCreateKey key);
 
-  // Stops the worker, letting a run in progress finish and report, and waits for it. On the UI
-  // thread the wait keeps serving the call queue, which the run's last report needs.
-  ~TWorkThread() override;
-  TWorkThread(const TWorkThread&) = delete;
-  TWorkThread& operator=(const TWorkThread&) = delete;
+  // Deleting the worker stops it, letting a run in progress finish and report, and waits for it
+  // (TThread's operator delete). On the UI thread the wait keeps serving the call queue, which
+  // the run's last report needs.
 
   TOnDispMsg OnDispMsg() const { return FOnDispMsg.Get(); }
   void SetOnDispMsg(TOnDispMsg value) { FOnDispMsg.Set(std::move(value)); }
@@ -52,6 +50,9 @@ class TWorkThread final : public rtl::TThread {
 
  protected:
   void Execute() override;
+  // Like a press of Count, the wake that stops the worker also wakes every other copy's idle
+  // worker once.
+  void WakeBody() override;
 
  private:
   void Wake();

@@ -15,8 +15,6 @@ class TClosureThread final : public rtl::TThread {
  public:
   TClosureThread(TCreateKey key, std::function<void()> body)
       : TThread(key), FBody(std::move(body)) {}
-  // FBody is ours, so the body must have ended before it goes.
-  ~TClosureThread() override { WaitFor(); }
 
  protected:
   void Execute() override { FBody(); }

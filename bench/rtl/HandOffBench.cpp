@@ -16,6 +16,7 @@
 
 #include "ClosureThread.h"
 #include "FutexSignal.h"
+#include "HandOffBlocks.h"
 #include "Repeats.h"
 #include "Stats.h"
 #include "SummaryLine.h"
@@ -102,32 +103,14 @@ struct TScenario {
 };
 
 void RunScenario(const TScenario& s) {
-  std::array<std::vector<double>, pCount> all, medians;
-  std::vector<double> ratios;
   OneWayBlock(s.blockRounds / 2, 0, s.pauseMs);  // warm-up
-  for (int r = 0; r < s.repeats; ++r) {
-    std::array<std::vector<double>, pCount> block =
-        OneWayBlock(2 * s.blockRounds, r % 2, s.pauseMs);
-    std::array<double, pCount> median{};
-    for (std::size_t p = 0; p < pCount; ++p) {
-      median[p] = bench::Summarize(block[p]).median;
-      medians[p].push_back(median[p]);
-      all[p].insert(all[p].end(), block[p].begin(), block[p].end());
-    }
-    ratios.push_back(median[pQueue] / median[pFloor]);
-  }
+  const bench::THandOffBlocks<pCount> blocks(
+      s.repeats, [&s](int r) { return OneWayBlock(2 * s.blockRounds, r % 2, s.pauseMs); });
 
   std::printf("\n%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
-  std::printf("  %-40s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
-              "block medians");
-  const char* const names[pCount] = {"TThread::Queue + CheckSynchronize",
-                                     "futex ping-pong (floor)"};
-  for (std::size_t p = 0; p < pCount; ++p) {
-    const bench::TSummary t = bench::Summarize(all[p]);
-    std::printf("  %-40s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", names[p], all[p].size(), t.median,
-                t.p99, t.min, t.max, bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
-  }
-  const bench::TSpread ratio = bench::SpreadOf(ratios);
+  blocks.PrintTable({"TThread::Queue + CheckSynchronize", "futex ping-pong (floor)"}, 40,
+                    "block medians");
+  const bench::TSpread ratio = blocks.Ratio(pQueue, pFloor);
   const bool met = ratio.median <= kGoalRatio;
   std::printf("  queue / floor, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
               bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));

@@ -22,6 +22,7 @@
 
 #include "ClosureThread.h"
 #include "FutexSignal.h"
+#include "HandOffBlocks.h"
 #include "OffscreenByDefault.h"
 #include "PrivateRuntimeDir.h"
 #include "Repeats.h"
@@ -142,9 +143,6 @@ struct TScenario {
 };
 
 void RunScenario(const TScenario& s, TStampReceiver& receiver) {
-  std::array<std::vector<double>, pCount> all;      // every sample
-  std::array<std::vector<double>, pCount> medians;  // one per block
-  std::vector<double> overPost, overFloor, postOverFloor;
   const auto block = [&](bool futexBlock, int rounds, int first) {
     TBlock b{futexBlock, rounds, s.pauseFirst, first, {}, &receiver, {}, {}, {}, 0};
     b.Run();
@@ -152,46 +150,32 @@ void RunScenario(const TScenario& s, TStampReceiver& receiver) {
   };
   block(false, s.blockRounds / 2, 0);  // warm-up
   block(true, s.blockRounds / 4, 0);
-  for (int r = 0; r < s.repeats; ++r) {
+  const bench::THandOffBlocks<pCount> blocks(s.repeats, [&](int r) {
     // The futex block goes before or after the Qt one, and the Qt one starts with either path.
     std::array<std::vector<double>, pCount> qt, floor;
     if (r % 2 == 0) floor = block(true, s.blockRounds, 0);
     qt = block(false, 2 * s.blockRounds, (r / 2) % 2);
     if (r % 2 == 1) floor = block(true, s.blockRounds, 0);
     qt[pFutex] = std::move(floor[pFutex]);
-    std::array<double, pCount> median{};
-    for (std::size_t p = 0; p < pCount; ++p) {
-      median[p] = bench::Summarize(qt[p]).median;
-      medians[p].push_back(median[p]);
-      all[p].insert(all[p].end(), qt[p].begin(), qt[p].end());
-    }
-    overPost.push_back(median[pQueue] / median[pPostEvent]);
-    overFloor.push_back(median[pQueue] / median[pFutex]);
-    postOverFloor.push_back(median[pPostEvent] / median[pFutex]);
-  }
+    return qt;
+  });
 
   std::printf("%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
-  std::printf("  %-36s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
-              "block medians: median (min-max)");
-  for (std::size_t p = 0; p < pCount; ++p) {
-    const bench::TSummary t = bench::Summarize(all[p]);
-    std::printf("  %-36s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", kPathNames[p], all[p].size(),
-                t.median, t.p99, t.min, t.max,
-                bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
-  }
-  const bench::TSpread ratio = bench::SpreadOf(overPost);
+  blocks.PrintTable({kPathNames[0], kPathNames[1], kPathNames[2]}, 36,
+                    "block medians: median (min-max)");
+  const bench::TSpread ratio = blocks.Ratio(pQueue, pPostEvent);
+  const bench::TSpread overFloor = blocks.Ratio(pQueue, pFutex);
   const bool met = ratio.median <= kGoalRatio;
   std::printf(
       "  ours / Qt's bare postEvent, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
       bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));
   std::printf("  ours / futex floor %s; Qt's bare postEvent / futex floor %s\n\n",
-              bench::Format(bench::SpreadOf(overFloor)).c_str(),
-              bench::Format(bench::SpreadOf(postOverFloor)).c_str());
+              bench::Format(overFloor).c_str(),
+              bench::Format(blocks.Ratio(pPostEvent, pFutex)).c_str());
   const std::string goal = bench::Printed("<= %.2f x postEvent", kGoalRatio);
-  bench::PrintSummary(s.measure, goal, "Qt's bare postEvent; futex floor",
-                      bench::Format(ratio) + " x postEvent, " +
-                          bench::Format(bench::SpreadOf(overFloor), "%.2f") + " x floor",
-                      met);
+  bench::PrintSummary(
+      s.measure, goal, "Qt's bare postEvent; futex floor",
+      bench::Format(ratio) + " x postEvent, " + bench::Format(overFloor, "%.2f") + " x floor", met);
   std::printf("\n");
 }
 

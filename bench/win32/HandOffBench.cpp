@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ClosureThread.h"
+#include "HandOffBlocks.h"
 #include "Repeats.h"
 #include "Signal.h"
 #include "Stats.h"
@@ -147,58 +148,43 @@ struct TScenario {
 };
 
 void RunScenario(const TBareEnds& ends, const TScenario& s) {
-  const char* const names[pCount] = {"TThread::Queue + the window layer's loop",
-                                     "bare PostMessage, same loop",
-                                     "bare SetEvent + WaitForSingleObject (floor)"};
-  std::vector<double> all[pCount];
-  std::vector<double> medians[pCount];
-  std::vector<double> overMessage, overEvent;
-  const auto block = [&](bool eventBlock, int rounds, int first, std::vector<double>* into) {
+  using TSamples = bench::THandOffBlocks<pCount>::TSamples;
+  const auto block = [&](bool eventBlock, int rounds, int first, TSamples* into) {
     TBlock b{eventBlock, rounds, s.pauseFirst, first, ends.window, ends.event, {}, {}, {}, {}, 0};
     b.Run();
     if (into) {
       for (std::size_t p = 0; p < pCount; ++p)
-        into[p].insert(into[p].end(), b.samples[p].begin(), b.samples[p].end());
+        (*into)[p].insert((*into)[p].end(), b.samples[p].begin(), b.samples[p].end());
     }
   };
   block(false, s.blockRounds / 2, 0, nullptr);  // warm-up
   block(true, s.blockRounds / 4, 0, nullptr);
-  for (int r = 0; r < s.repeats; ++r) {
+  const bench::THandOffBlocks<pCount> blocks(s.repeats, [&](int r) {
     // The event block goes before or after the loop one, and the loop one starts with either path.
-    std::vector<double> samples[pCount];
-    if (r % 2 == 0) block(true, s.blockRounds, 0, samples);
-    block(false, 2 * s.blockRounds, (r / 2) % 2, samples);
-    if (r % 2 == 1) block(true, s.blockRounds, 0, samples);
-    double median[pCount] = {};
-    for (std::size_t p = 0; p < pCount; ++p) {
-      median[p] = bench::Summarize(samples[p]).median;
-      medians[p].push_back(median[p]);
-      all[p].insert(all[p].end(), samples[p].begin(), samples[p].end());
-    }
-    overMessage.push_back(median[pQueue] / median[pMessage]);
-    overEvent.push_back(median[pQueue] / median[pEvent]);
-  }
+    TSamples samples;
+    if (r % 2 == 0) block(true, s.blockRounds, 0, &samples);
+    block(false, 2 * s.blockRounds, (r / 2) % 2, &samples);
+    if (r % 2 == 1) block(true, s.blockRounds, 0, &samples);
+    return samples;
+  });
 
   std::printf("\n%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
-  std::printf("  %-44s %7s %9s %9s %9s %9s   %s\n", "path", "calls", "median", "p99", "min", "max",
-              "block medians");
-  for (std::size_t p = 0; p < pCount; ++p) {
-    const bench::TSummary t = bench::Summarize(all[p]);
-    std::printf("  %-44s %7zu %9.2f %9.2f %9.2f %9.2f   %s\n", names[p], all[p].size(), t.median,
-                t.p99, t.min, t.max, bench::Format(bench::SpreadOf(medians[p]), "%.2f").c_str());
-  }
-  const bench::TSpread ratio = bench::SpreadOf(overMessage);
+  blocks.PrintTable({"TThread::Queue + the window layer's loop", "bare PostMessage, same loop",
+                     "bare SetEvent + WaitForSingleObject (floor)"},
+                    44, "block medians");
+  const bench::TSpread ratio = blocks.Ratio(pQueue, pMessage);
+  const bench::TSpread overEvent = blocks.Ratio(pQueue, pEvent);
   const bool met = ratio.median <= kGoalRatio;
   std::printf(
       "  queue / PostMessage, call by call in the same loop: %s (goal <= %.2f: %s); queue /"
       " SetEvent floor: %s\n",
       bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met),
-      bench::Format(bench::SpreadOf(overEvent), "%.2f").c_str());
+      bench::Format(overEvent, "%.2f").c_str());
   const std::string goal = bench::Printed("<= %.2f x PostMessage", kGoalRatio);
-  bench::PrintSummary(s.measure, goal, "bare PostMessage; SetEvent floor",
-                      bench::Format(ratio) + " x PostMessage, " +
-                          bench::Format(bench::SpreadOf(overEvent), "%.2f") + " x floor",
-                      met);
+  bench::PrintSummary(
+      s.measure, goal, "bare PostMessage; SetEvent floor",
+      bench::Format(ratio) + " x PostMessage, " + bench::Format(overEvent, "%.2f") + " x floor",
+      met);
 }
 
 }  // namespace

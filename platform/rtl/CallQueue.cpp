@@ -12,15 +12,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "rtl/CallQueueInternal.h"
 #include "rtl/Thread.h"
-#include "rtl/UiThreadWake.h"
 
 namespace rtl {
 namespace {
 
 // A caller of Synchronize waits on this, on its own stack, until the UI thread has run its call.
-struct SyncWait {
+struct TSyncWait {
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
@@ -29,10 +27,10 @@ struct SyncWait {
 
 #ifndef NDEBUG
 // Debug builds: how many calls each owner has in the queue (see TCallOwnerScope).
-class OwnerCounts {
+class TOwnerCounts {
  public:
-  static OwnerCounts& Instance() {
-    static OwnerCounts* const counts = new OwnerCounts;  // never destroyed, as the queue
+  static TOwnerCounts& Instance() {
+    static TOwnerCounts* const counts = new TOwnerCounts;  // never destroyed, as the queue
     return *counts;
   }
   void Add(const void* owner) {
@@ -57,43 +55,43 @@ class OwnerCounts {
 thread_local const void* tCallOwner = nullptr;
 
 // Counted for its owner from when it is made until it has run and gone.
-class CallOwner {
+class TCallOwner {
  public:
-  CallOwner() : FOwner(tCallOwner) {
-    if (FOwner) OwnerCounts::Instance().Add(FOwner);
+  TCallOwner() : FOwner(tCallOwner) {
+    if (FOwner) TOwnerCounts::Instance().Add(FOwner);
   }
-  ~CallOwner() {
-    if (FOwner) OwnerCounts::Instance().Remove(FOwner);
+  ~TCallOwner() {
+    if (FOwner) TOwnerCounts::Instance().Remove(FOwner);
   }
-  CallOwner(const CallOwner&) = delete;
-  CallOwner& operator=(const CallOwner&) = delete;
+  TCallOwner(const TCallOwner&) = delete;
+  TCallOwner& operator=(const TCallOwner&) = delete;
 
  private:
   const void* const FOwner;
 };
 #else
-struct CallOwner {};
+struct TCallOwner {};
 #endif
 
 // One entry of the queue, the one allocation the queue itself makes per append (a closure too
 // large for std::function's own buffer brings one more): the closure sits in it, and it links
 // itself into the queue.
-struct Call {
-  Call(TThreadProcedure procedure, SyncWait* waiter) : proc(std::move(procedure)), sync(waiter) {}
+struct TCall {
+  TCall(TThreadProcedure procedure, TSyncWait* waiter) : proc(std::move(procedure)), sync(waiter) {}
 
   TThreadProcedure proc;
-  SyncWait* sync;  // null for a queued call, which nobody waits for
-  Call* next = nullptr;
-  [[no_unique_address]] CallOwner owner;
+  TSyncWait* sync;  // null for a queued call, which nobody waits for
+  TCall* next = nullptr;
+  [[no_unique_address]] TCallOwner owner;
 };
 
 // Counts a ServeUntil call for as long as it runs, however it leaves.
-class ServingCount {
+class TServingCount {
  public:
-  explicit ServingCount(std::atomic<int>& servers) : FServers(servers) { FServers.fetch_add(1); }
-  ~ServingCount() { FServers.fetch_sub(1); }
-  ServingCount(const ServingCount&) = delete;
-  ServingCount& operator=(const ServingCount&) = delete;
+  explicit TServingCount(std::atomic<int>& servers) : FServers(servers) { FServers.fetch_add(1); }
+  ~TServingCount() { FServers.fetch_sub(1); }
+  TServingCount(const TServingCount&) = delete;
+  TServingCount& operator=(const TServingCount&) = delete;
 
  private:
   std::atomic<int>& FServers;
@@ -102,11 +100,11 @@ class ServingCount {
 // Appending threads push onto a lock-free list with a compare-and-swap; the UI thread takes the
 // whole list at once and keeps the calls in order in a list of its own. The order of the
 // successful swaps is the order of the queue, across every appending thread.
-class CallQueue {
+class TCallQueue {
  public:
-  static CallQueue& Instance() {
+  static TCallQueue& Instance() {
     // Never destroyed: a worker may still append while static destructors run at exit.
-    static CallQueue* const queue = new CallQueue;
+    static TCallQueue* const queue = new TCallQueue;
     return *queue;
   }
 
@@ -121,15 +119,15 @@ class CallQueue {
     if (HasCalls()) CallWakeHook();
   }
 
-  void Append(std::unique_ptr<Call> owned) {
-    Call* call = owned.release();
+  void Append(std::unique_ptr<TCall> owned) {
+    TCall* call = owned.release();
     call->next = FIncoming.load(std::memory_order_relaxed);
     while (!FIncoming.compare_exchange_weak(call->next, call)) {
     }
     // Only a UI thread that serves the queue outside its loop (WaitFor) sleeps on this; when
     // none does, the serving count was raised after the exchange above and the server will find
     // the call when it looks.
-    if (FServers.load() > 0) FUiThreadWake.Signal();
+    if (FServers.load() > 0) detail::WakeUiThread();
     CallWakeHook();
   }
 
@@ -141,7 +139,7 @@ class CallQueue {
     const std::size_t pending = FReadyCount;
     std::size_t ran = 0;
     for (; ran < pending; ++ran) {
-      std::unique_ptr<Call> call = PopReady();
+      std::unique_ptr<TCall> call = PopReady();
       if (!call) break;
       if (call->sync) {
         RunSynchronized(*call);
@@ -154,7 +152,7 @@ class CallQueue {
 
   // UI thread only.
   void ServeUntil(const std::function<bool()>& done) {
-    const ServingCount serving(FServers);
+    const TServingCount serving(FServers);
     for (;;) {
       // Looked at before running, so what was queued before `done` held still runs.
       const bool finished = done();
@@ -162,15 +160,15 @@ class CallQueue {
       if (finished) return;
       // A signal given since the last wait ends this one at once: nothing is missed between
       // looking and sleeping.
-      if (!ran) FUiThreadWake.Wait();
+      if (!ran) detail::SleepUntilWoken();
     }
   }
 
-  void WakeWaiters() { FUiThreadWake.Signal(); }
+  void WakeWaiters() { detail::WakeUiThread(); }
 
   // UI thread only: ahead of every call queued so far. The loop is woken to come for it.
-  void PushFront(std::unique_ptr<Call> owned) {
-    Call* call = owned.release();
+  void PushFront(std::unique_ptr<TCall> owned) {
+    TCall* call = owned.release();
     call->next = FReadyHead;
     FReadyHead = call;
     if (!FReadyTail) FReadyTail = call;
@@ -193,12 +191,12 @@ class CallQueue {
 
   // The incoming list is newest first: reversed, it goes behind what is already ready.
   void TakeIncoming() {
-    Call* newest = FIncoming.exchange(nullptr);
+    TCall* newest = FIncoming.exchange(nullptr);
     if (!newest) return;
-    Call* oldest = nullptr;
+    TCall* oldest = nullptr;
     std::size_t count = 0;
-    for (Call* call = newest; call;) {
-      Call* older = call->next;
+    for (TCall* call = newest; call;) {
+      TCall* older = call->next;
       call->next = oldest;
       oldest = call;
       call = older;
@@ -213,16 +211,16 @@ class CallQueue {
     FReadyCount += count;
   }
 
-  std::unique_ptr<Call> PopReady() {
+  std::unique_ptr<TCall> PopReady() {
     if (!FReadyHead) return nullptr;
-    std::unique_ptr<Call> call(FReadyHead);
+    std::unique_ptr<TCall> call(FReadyHead);
     FReadyHead = call->next;
     if (!FReadyHead) FReadyTail = nullptr;
     --FReadyCount;
     return call;
   }
 
-  void RunQueued(Call& call) {
+  void RunQueued(TCall& call) {
     try {
       call.proc();
     } catch (...) {
@@ -232,7 +230,7 @@ class CallQueue {
     }
   }
 
-  static void RunSynchronized(Call& call) {
+  static void RunSynchronized(TCall& call) {
     std::exception_ptr error;
     try {
       call.proc();
@@ -242,7 +240,7 @@ class CallQueue {
       call.proc = nullptr;
       error = std::current_exception();
     }
-    SyncWait& sync = *call.sync;
+    TSyncWait& sync = *call.sync;
     std::lock_guard lock(sync.mutex);
     // Moved, not copied: the caller becomes the exception's only owner, so it is freed on the
     // caller's side, after the caller has looked at it.
@@ -252,37 +250,36 @@ class CallQueue {
     sync.done_cv.notify_one();
   }
 
-  std::atomic<Call*> FIncoming{nullptr};
+  std::atomic<TCall*> FIncoming{nullptr};
   std::atomic<TWakeMainThread> FWakeHook{nullptr};
-  std::atomic<int> FHookCalls{0};      // hook calls running now
-  std::atomic<int> FServers{0};        // ServeUntil calls running now (nested ones count too)
-  detail::UiThreadWake FUiThreadWake;  // only the UI thread waits, in ServeUntil
+  std::atomic<int> FHookCalls{0};  // hook calls running now
+  std::atomic<int> FServers{0};    // ServeUntil calls running now (nested ones count too)
   // The UI thread's own, in order.
-  Call* FReadyHead = nullptr;
-  Call* FReadyTail = nullptr;
+  TCall* FReadyHead = nullptr;
+  TCall* FReadyTail = nullptr;
   std::size_t FReadyCount = 0;
 };
 
 }  // namespace
 
 void SetWakeMainThread(TWakeMainThread hook) {
-  CallQueue::Instance().SetWakeHook(hook);
+  TCallQueue::Instance().SetWakeHook(hook);
 }
 
 bool CheckSynchronize() {
   // The calls are the UI thread's to run; anywhere else there is nothing to do.
   if (!IsMainThread()) return false;
-  return CallQueue::Instance().RunPending();
+  return TCallQueue::Instance().RunPending();
 }
 
 namespace detail {
 
 void ServeCallQueueUntil(const std::function<bool()>& done) {
-  CallQueue::Instance().ServeUntil(done);
+  TCallQueue::Instance().ServeUntil(done);
 }
 
 void WakeQueueWaiters() {
-  CallQueue::Instance().WakeWaiters();
+  TCallQueue::Instance().WakeWaiters();
 }
 
 #ifndef NDEBUG
@@ -293,7 +290,7 @@ TCallOwnerScope::~TCallOwnerScope() {
 }
 
 void AssertNoCallsFor(const void* owner) {
-  const std::size_t left = OwnerCounts::Instance().Of(owner);
+  const std::size_t left = TOwnerCounts::Instance().Of(owner);
   if (left == 0) return;
   std::fprintf(stderr,
                "%zu call(s) queued for the object at %p are still in the UI-thread call queue "
@@ -304,7 +301,7 @@ void AssertNoCallsFor(const void* owner) {
 #endif
 
 void QueueCallFirst(TThreadProcedure proc) {
-  CallQueue::Instance().PushFront(std::make_unique<Call>(std::move(proc), nullptr));
+  TCallQueue::Instance().PushFront(std::make_unique<TCall>(std::move(proc), nullptr));
 }
 
 }  // namespace detail
@@ -315,7 +312,7 @@ void TThread::Queue(std::nullptr_t, TThreadProcedure proc) {
     proc();
     return;
   }
-  CallQueue::Instance().Append(std::make_unique<Call>(std::move(proc), nullptr));
+  TCallQueue::Instance().Append(std::make_unique<TCall>(std::move(proc), nullptr));
 }
 
 void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
@@ -323,8 +320,8 @@ void TThread::Synchronize(std::nullptr_t, TThreadProcedure proc) {
     proc();
     return;
   }
-  SyncWait sync;
-  CallQueue::Instance().Append(std::make_unique<Call>(std::move(proc), &sync));
+  TSyncWait sync;
+  TCallQueue::Instance().Append(std::make_unique<TCall>(std::move(proc), &sync));
   std::unique_lock lock(sync.mutex);
   sync.done_cv.wait(lock, [&] { return sync.done; });
   if (sync.error) std::rethrow_exception(sync.error);

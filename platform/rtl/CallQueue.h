@@ -51,6 +51,25 @@ class TCallOwnerScope {
 inline void AssertNoCallsFor(const void*) {}
 #endif
 
+// What TThread needs of the queue.
+//
+// Serves the call queue on the UI thread until `done()` is true, blocking (never polling) while
+// there is nothing to run. `done` must become true only together with a call to
+// WakeQueueWaiters(), or the wait can miss it. Calls queued before `done` became true are run
+// before this returns.
+void ServeCallQueueUntil(const std::function<bool()>& done);
+void WakeQueueWaiters();
+// UI thread only: puts `proc` at the head of the queue and wakes the loop for it.
+void QueueCallFirst(TThreadProcedure proc);
+
+// Each operating system's own (posix/CallQueue.cpp, win32/CallQueue.cpp): what the UI thread
+// sleeps on while it serves the queue outside its window loop. WakeUiThread(), from any thread,
+// ends the current SleepUntilWoken() or the next one. On Windows the sleep also delivers the
+// messages other threads send to the thread's windows meanwhile, so a sender is not held up for
+// as long as the sleep lasts.
+void WakeUiThread();
+void SleepUntilWoken();
+
 }  // namespace detail
 
 }  // namespace rtl

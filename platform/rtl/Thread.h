@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "rtl/CallQueue.h"
-#include "rtl/SystemThread.h"
 #include "rtl/UnicodeString.h"
 
 namespace rtl {
@@ -25,6 +22,9 @@ bool IsMainThread();
 // object, the most derived class included, is built: C++ constructs bases first, so a thread
 // started by this constructor could otherwise run before the derived members it uses exist.
 // CreateStarted() builds the object and then releases the body, and is the only way to make one.
+//
+// Deleting one stops its body before any destructor runs (see operator delete below), so a body
+// never outlives the members of the derived class it uses.
 class TThread {
  protected:
   // Only TThread can make a key, so only CreateStarted() can construct a thread.
@@ -37,35 +37,43 @@ class TThread {
   template <class T, class... Args>
   static std::unique_ptr<T> CreateStarted(Args&&... args) {
     static_assert(std::is_base_of_v<TThread, T>);
+    // The operator new below takes no alignment.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     auto thread = std::make_unique<T>(TCreateKey{}, std::forward<Args>(args)...);
     thread->ReleaseBody();
     return thread;
   }
 
-  // Asks the thread to stop, then waits for it. By the time this runs the derived part of the
-  // object is gone, so a derived class stops its body in its own destructor (Terminate, wake
-  // what Execute() waits on, WaitFor) whenever Execute() may be running or about to: nothing
-  // here can keep a body from entering Execute() while that destructor runs. What this one
-  // adds: a body still held at the start gate (its object failed to build, or destruction began
-  // first) never enters Execute(), and a body that only looks at Terminated() is stopped.
+  // Deleting a thread, of whatever class, first stops its body while the whole object still
+  // exists: Terminate(), WakeBody(), WaitFor(); only then do the destructors run, most derived
+  // first. So no destructor has to stop the body, and none can run while it still runs. A body
+  // that deletes itself (FreeOnTerminate) has ended already.
+  void operator delete(TThread* thread, std::destroying_delete_t);
+  // The global allocation, declared here so that the delete above has its pair; the plain
+  // delete frees an object whose constructor threw (there is no whole object to stop then).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
+
+  // By now the body has ended, unless the object failed to build: then its body, still held at
+  // the start gate, never enters Execute().
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
   // Sets Terminated(); the body decides when to look at it.
-  void Terminate() { FTerminated.store(true); }
-  bool Terminated() const { return FTerminated.load(); }
+  void Terminate();
+  bool Terminated() const;
 
   // When true, the object deletes itself as its body ends: its owner must have let go of it
   // (unique_ptr::release) and must not wait for it. False unless set.
-  bool FreeOnTerminate() const { return FFreeOnTerminate.load(); }
-  void SetFreeOnTerminate(bool value) { FFreeOnTerminate.store(value); }
+  bool FreeOnTerminate() const;
+  void SetFreeOnTerminate(bool value);
 
-  bool Finished() const { return FFinished.load(); }
+  bool Finished() const;
 
   // Names the system thread for debuggers and system tools (Linux shows its first 15 bytes);
   // nothing else reads it. Call it while the object lives, from its constructor on.
-  void NameThread(const UnicodeString& name) { FThread.SetName(name); }
+  void NameThread(const UnicodeString& name);
 
   // Blocks until the body has returned. On the UI thread it keeps running the UI-thread call
   // queue meanwhile, so a body that is itself waiting in Synchronize() can finish (and, on
@@ -73,7 +81,7 @@ class TThread {
   // body ended have run when it returns.
   //
   // A queued call that throws there neither ends the wait nor leaves WaitFor() (nor, through it,
-  // the destructor): what it threw goes back to the head of the queue, and the window loop's next
+  // the deletion): what it threw goes back to the head of the queue, and the window loop's next
   // CheckSynchronize() throws it, as if the loop had run that call itself. The calls behind it
   // have run by then.
   void WaitFor();
@@ -99,28 +107,34 @@ class TThread {
   explicit TThread(TCreateKey);
   virtual void Execute() = 0;
 
- private:
-  // Held until construction is over; Running once the body has gone into Execute(); Cancelled
-  // when destruction began first (or construction failed), and the body then leaves at once.
-  enum class TStartGate { Held, Released, Running, Cancelled };
+  // Called once the thread is being deleted and Terminated() is set, on the deleting thread:
+  // wake whatever Execute() sleeps on, so that it looks at Terminated(). A body that only looks
+  // at Terminated() between short pauses needs nothing here.
+  virtual void WakeBody() {}
 
-  static void Body(void* raw);
+ private:
+  // What the body and its owner share: the start gate, the end, what escaped Execute()
+  // (Thread.cpp).
+  struct TState;
+  // The system thread, each operating system's own (posix/Thread.cpp, win32/Thread.cpp).
+  struct Impl;
+  // Defined beside Impl, so that ~TThread, which cannot see Impl, can still free it.
+  struct TImplDelete {
+    void operator()(Impl* impl) const noexcept;
+  };
+
+  // What the system thread runs.
+  static void Body(TThread& self);
   void ReleaseBody();
   void ServeCallQueueUntilFinished();
 
-  std::mutex FGateMutex;
-  std::condition_variable FGateChanged;
-  TStartGate FGate = TStartGate::Held;
+  // The operating-system half's.
+  static std::unique_ptr<Impl, TImplDelete> StartSystemThread(TThread& self);
+  void JoinSystemThread();
+  void DetachSystemThread();
 
-  std::atomic<bool> FTerminated{false};
-  std::atomic<bool> FFreeOnTerminate{false};
-  std::atomic<bool> FFinished{false};
-  bool FDeletingItself = false;  // set by a self-freeing body just before it deletes the object
-  std::mutex FEndMutex;
-  std::condition_variable FEnded;
-  std::exception_ptr FFatalException;  // written by the body before FFinished is set
-
-  detail::SystemThread FThread;  // last, so the body starts only once every member above exists
+  std::unique_ptr<TState> FState;
+  std::unique_ptr<Impl, TImplDelete> FImpl;  // last: the body starts once FState exists
 };
 
 }  // namespace rtl

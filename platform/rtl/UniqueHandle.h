@@ -6,12 +6,12 @@
 // value means "none" and how it is closed come from a traits type, one per kind of handle, kept
 // beside the system header that defines the kind:
 //
-//   struct FdTraits {
+//   struct TFdTraits {
 //     using Handle = int;
 //     static Handle Invalid() noexcept { return -1; }
 //     static void Close(Handle fd) noexcept { ::close(fd); }
 //   };
-//   using UniqueFd = rtl::UniqueHandle<FdTraits>;
+//   using TUniqueFd = rtl::TUniqueHandle<TFdTraits>;
 //
 // Two kinds that share a C type (a kernel event and a thread are both a HANDLE) get two traits
 // types, so that one is never handed where the other is meant.
@@ -21,18 +21,18 @@
 namespace rtl {
 
 template <class Traits>
-class UniqueHandle {
+class TUniqueHandle {
  public:
   using Handle = typename Traits::Handle;
 
-  UniqueHandle() noexcept = default;
-  explicit UniqueHandle(Handle handle) noexcept : FHandle(handle) {}
-  ~UniqueHandle() { Reset(); }
+  TUniqueHandle() noexcept = default;
+  explicit TUniqueHandle(Handle handle) noexcept : FHandle(handle) {}
+  ~TUniqueHandle() { Reset(); }
 
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : FHandle(other.Release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+  TUniqueHandle(const TUniqueHandle&) = delete;
+  TUniqueHandle& operator=(const TUniqueHandle&) = delete;
+  TUniqueHandle(TUniqueHandle&& other) noexcept : FHandle(other.Release()) {}
+  TUniqueHandle& operator=(TUniqueHandle&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
   }
@@ -41,8 +41,10 @@ class UniqueHandle {
   bool Valid() const noexcept { return FHandle != Traits::Invalid(); }
   explicit operator bool() const noexcept { return Valid(); }
 
-  // Closes the handle held, if any, and takes `handle` in its place.
+  // Closes the handle held, if any, and takes `handle` in its place. Given the handle it holds
+  // already, it keeps it: a handle is never closed while its owner still holds it.
   void Reset(Handle handle = Traits::Invalid()) noexcept {
+    if (handle == FHandle) return;
     const Handle old = std::exchange(FHandle, handle);
     if (old != Traits::Invalid()) Traits::Close(old);
   }
@@ -53,5 +55,8 @@ class UniqueHandle {
  private:
   Handle FHandle = Traits::Invalid();
 };
+
+template <class Traits>
+using UniqueHandle = TUniqueHandle<Traits>;  // TEMP-ALIAS
 
 }  // namespace rtl

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "rtl/posix/NamedObjectFileName.h"
+#include "rtl/posix/EventInternal.h"
 
 namespace eventtest {
 
 inline std::filesystem::path EventFile(const std::filesystem::path& dir, std::u16string_view name) {
-  return dir / rtl::detail::NamedObjectFileName(name);
+  return dir / rtl::detail::EventFileName(name);
 }
 
 inline std::vector<std::string> Entries(const std::filesystem::path& dir) {

@@ -42,11 +42,11 @@ std::u16string Utf16(const std::string& ascii) {
 
 const char* Describe(TWaitResult result) {
   switch (result) {
-    case TWaitResult::wrSignaled:
+    case TWaitResult::Signaled:
       return "signaled";
-    case TWaitResult::wrTimeout:
+    case TWaitResult::Timeout:
       return "timeout";
-    case TWaitResult::wrError:
+    case TWaitResult::Error:
       break;
   }
   return "error";
@@ -58,8 +58,8 @@ std::string ForkProbe(TEvent& event) {
   const pid_t child = fork();
   if (child == 0) {
     TEvent own(TEventState::Signaled);
-    const bool invalid = event.WaitFor(0) == TWaitResult::wrError &&
-                         TEvent::WaitForAny(own, event, 0) == TWaitResult::wrError;
+    const bool invalid = event.WaitFor(0) == TWaitResult::Error &&
+                         TEvent::WaitForAny(own, event, 0) == TWaitResult::Error;
     event.SetEvent();
     _exit(invalid ? 0 : 1);
   }

@@ -65,7 +65,7 @@ TEST(NamedEventCrashes, RandomKillsNeverStrandAWaiterNorSpoilTheNextCreation) {
     EXPECT_TRUE(existed);  // the survivor still holds it
     // Signalled now means the survivor's wait must end without help: a waiter left asleep
     // under a set word is exactly the fault this looks for.
-    if (event->WaitFor(0) != TWaitResult::wrSignaled) event->SetEvent();
+    if (event->WaitFor(0) != TWaitResult::Signaled) event->SetEvent();
     ASSERT_EQ(survivor.Reply(), "signaled");
     event.reset();
     ASSERT_EQ(survivor.Ask("close"), "ok");
@@ -74,7 +74,7 @@ TEST(NamedEventCrashes, RandomKillsNeverStrandAWaiterNorSpoilTheNextCreation) {
     auto fresh = TEvent::CreateNamed(u"Storm", TEventState::NotSignaled, &existed);
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(existed);
-    EXPECT_EQ(fresh->WaitFor(0), TWaitResult::wrTimeout);
+    EXPECT_EQ(fresh->WaitFor(0), TWaitResult::Timeout);
     fresh.reset();
     ASSERT_TRUE(eventtest::Entries(session.Dir()).empty());
   }

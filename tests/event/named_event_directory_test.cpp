@@ -12,10 +12,10 @@
 #include <string>
 
 #include "../support/PrivateSession.h"
-#include "rtl/posix/NamedObjectDirectory.h"
+#include "rtl/posix/EventInternal.h"
 
 namespace fs = std::filesystem;
-using rtl::detail::OpenNamedObjectDirectory;
+using rtl::detail::OpenEventDirectory;
 
 namespace {
 
@@ -32,7 +32,7 @@ class ObjectDirectory : public testing::Test {
 
   // Which directory was opened: the runtime one, the fallback, or none.
   std::string Chosen(const char* runtimeDir) const {
-    const rtl::detail::UniqueFd dir = OpenNamedObjectDirectory(runtimeDir, FTemp.string());
+    const rtl::detail::TUniqueFd dir = OpenEventDirectory(runtimeDir, FTemp.string());
     if (!dir.Valid()) return "none";
     struct stat opened {};
     struct stat candidate {};

@@ -22,13 +22,12 @@
 #include "EventFiles.h"
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
-#include "rtl/posix/EventWord.h"
-#include "rtl/posix/NamedObjectLayout.h"
+#include "rtl/posix/EventInternal.h"
 
 using rtl::TEvent;
 using rtl::TEventState;
 using rtl::TWaitResult;
-using rtl::detail::NamedObjectHeader;
+using rtl::detail::TEventFileHeader;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,13 +47,13 @@ void WriteAll(const fs::path& path, const std::string& content) {
 
 std::string HeaderBytes(std::uint32_t magic, std::uint32_t kind, std::uint32_t flags,
                         std::uint32_t state) {
-  const NamedObjectHeader header{magic, kind, flags, state};
+  const TEventFileHeader header{magic, kind, flags, state};
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
 std::string EventBytes(bool signalled) {
-  return HeaderBytes(rtl::detail::kNamedObjectMagic, rtl::detail::kNamedObjectKindEvent,
-                     rtl::detail::kNamedEventManualReset,
+  return HeaderBytes(rtl::detail::kEventFileMagic, rtl::detail::kEventFileKind,
+                     rtl::detail::kEventFileFlags,
                      signalled ? rtl::detail::kEventWordSignalled : 0);
 }
 
@@ -132,9 +131,9 @@ TEST_F(NamedEventFiles, ANameHeldByAnythingButOurEventCannotBeHadAndIsLeftAsItWa
 }
 
 TEST_F(NamedEventFiles, ANameHeldByALiveObjectOfAnotherKindCannotBeHad) {
-  for (const std::uint32_t kind : {2u, rtl::detail::kNamedObjectKindEvent}) {
+  for (const std::uint32_t kind : {2u, rtl::detail::kEventFileKind}) {
     SCOPED_TRACE(kind == 2 ? "another kind" : "an auto-reset event");
-    const std::string other = HeaderBytes(rtl::detail::kNamedObjectMagic, kind, 0, 0);
+    const std::string other = HeaderBytes(rtl::detail::kEventFileMagic, kind, 0, 0);
     WriteAll(Path(), other);
     // A holder of that object, as its own handle would hold it.
     const int holder = open(Path().c_str(), O_RDWR | O_CLOEXEC);
@@ -177,26 +176,26 @@ TEST_F(NamedEventFiles, AnUnfinishedFileThatAnotherOpenerIsLookingAtIsWaitedOutN
   opener.join();
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
 }
 
 // What a process killed at some point leaves at the path once it is gone: a creator killed
 // before or during its writes, a holder or a last closer killed with the event signalled, an
 // object of another kind nobody holds. Nobody holds any of it, so the name is free.
 TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
-  using rtl::detail::kNamedObjectFileSize;
+  using rtl::detail::kEventFileSize;
   const struct {
     const char* what;
     std::string content;
   } leftovers[] = {
       {"empty file", ""},
-      {"zeros", std::string(static_cast<std::size_t>(kNamedObjectFileSize), '\0')},
+      {"zeros", std::string(static_cast<std::size_t>(kEventFileSize), '\0')},
       {"all but the magic",
-       HeaderBytes(0, rtl::detail::kNamedObjectKindEvent, rtl::detail::kNamedEventManualReset, 1)},
+       HeaderBytes(0, rtl::detail::kEventFileKind, rtl::detail::kEventFileFlags, 1)},
       {"signalled event", EventBytes(true)},
-      {"object of another kind", HeaderBytes(rtl::detail::kNamedObjectMagic, 2, 0, 1)},
+      {"object of another kind", HeaderBytes(rtl::detail::kEventFileMagic, 2, 0, 1)},
       {"auto-reset event",
-       HeaderBytes(rtl::detail::kNamedObjectMagic, rtl::detail::kNamedObjectKindEvent, 0, 1)},
+       HeaderBytes(rtl::detail::kEventFileMagic, rtl::detail::kEventFileKind, 0, 1)},
   };
   for (const auto& leftover : leftovers) {
     SCOPED_TRACE(leftover.what);
@@ -205,11 +204,11 @@ TEST_F(NamedEventFiles, WhatDeadProcessesLeftBehindIsReplacedByAFreshObject) {
     auto event = TEvent::CreateNamed(kName, TEventState::NotSignaled, &existed);
     ASSERT_TRUE(event);
     EXPECT_FALSE(existed);
-    EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+    EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
     EXPECT_EQ(ReadAll(Path()), EventBytes(false));
     event->SetEvent();
-    EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
-    EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+    EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
+    EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
     event.reset();
     EXPECT_FALSE(fs::exists(Path()));
   }

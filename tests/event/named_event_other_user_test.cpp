@@ -60,7 +60,7 @@ TEST_F(NamedEventOtherUser, TheSameNameGivesAnotherUserAnObjectOfTheirOwn) {
   EXPECT_EQ(other.Ask("wait 0"), "timeout");
   ours->ResetEvent();
   EXPECT_EQ(other.Ask("set"), "ok");
-  EXPECT_EQ(ours->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(ours->WaitFor(0), TWaitResult::Timeout);
   EXPECT_EQ(other.Ask("close"), "ok");
   EXPECT_TRUE(fs::is_empty(theirDir));
 }

@@ -61,7 +61,7 @@ TEST_F(NamedEventProcesses, AnOpenerSeesASetMadeBeforeItCame) {
   auto event = TEvent::CreateNamed(u"Early", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_TRUE(existed);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
 }
 
 TEST_F(NamedEventProcesses, ASetFollowedAtOnceByAResetReleasesEveryBlockedProcessEveryTime) {
@@ -75,7 +75,7 @@ TEST_F(NamedEventProcesses, ASetFollowedAtOnceByAResetReleasesEveryBlockedProces
     event->ResetEvent();
     for (auto& waiter : waiters) ASSERT_EQ(waiter->Reply(), "signaled");
   }
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
 }
 
 TEST_F(NamedEventProcesses, AWaiterKilledWhileWaitingChangesNothingForTheOthers) {
@@ -101,7 +101,7 @@ TEST_F(NamedEventProcesses, ALastHolderKilledWhileSignalledLeavesNothingForTheNe
   auto event = TEvent::CreateNamed(u"Stale", TEventState::NotSignaled, &existed);
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
 }
 
 TEST_F(NamedEventProcesses, AHandleIsNotInheritedLiveByAForkedChildNorAcrossExec) {
@@ -112,12 +112,12 @@ TEST_F(NamedEventProcesses, AHandleIsNotInheritedLiveByAForkedChildNorAcrossExec
   ASSERT_EQ(helper.Ask("open Inherit 0"), "existed");
   EXPECT_EQ(helper.Ask("fork-probe"), "child-invalid");
   // The child's set went nowhere, and its exit closed nothing of the parent's.
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
   EXPECT_EQ(helper.Ask("wait 0"), "timeout");
   EXPECT_EQ(helper.Ask("set"), "ok");
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
   EXPECT_EQ(helper.Ask("close"), "ok");
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
 }
 
 }  // namespace

@@ -45,16 +45,16 @@ TEST_F(NamedEvent, StaysSignalledUntilResetAndCountsSetsAsOne) {
   auto [event, existed] = Open(u"Rules");
   ASSERT_TRUE(event);
   EXPECT_FALSE(existed);
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
   event->SetEvent();
   event->SetEvent();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
   event->ResetEvent();
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
   event->ResetEvent();
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout);
   event->SetEvent();
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Signaled);
 }
 
 TEST_F(NamedEvent, TimedWaitTimesOutAndNotEarly) {
@@ -62,7 +62,7 @@ TEST_F(NamedEvent, TimedWaitTimesOutAndNotEarly) {
   ASSERT_TRUE(event);
   for (const std::uint32_t ms : {1u, 120u}) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(event->WaitFor(ms), TWaitResult::wrTimeout);
+    EXPECT_EQ(event->WaitFor(ms), TWaitResult::Timeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
   }
 }
@@ -73,17 +73,17 @@ TEST_F(NamedEvent, ACreatorsInitialStateHoldsAndALaterOpenersIsIgnored) {
   auto second = Open(u"Shared", TEventState::Signaled);
   ASSERT_TRUE(second.event);
   EXPECT_TRUE(second.existed);
-  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrTimeout);  // not signalled by the opener
+  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::Timeout);  // not signalled by the opener
   second.event->SetEvent();
   // Neither wait takes the signal away.
-  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrSignaled);
-  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrSignaled);
-  EXPECT_EQ(first.event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::Signaled);
+  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::Signaled);
+  EXPECT_EQ(first.event->WaitFor(0), TWaitResult::Signaled);
 
   auto lit = Open(u"Lit", TEventState::Signaled);
   ASSERT_TRUE(lit.event);
   EXPECT_FALSE(lit.existed);
-  EXPECT_EQ(lit.event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(lit.event->WaitFor(0), TWaitResult::Signaled);
 }
 
 TEST_F(NamedEvent, LivesWhileAnyHandleDoesAndStartsAfreshAfterTheLastClose) {
@@ -93,11 +93,11 @@ TEST_F(NamedEvent, LivesWhileAnyHandleDoesAndStartsAfreshAfterTheLastClose) {
   first.event->SetEvent();
   // Closing one handle of two in the same process must not look like the last close.
   first.event.reset();
-  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::Signaled);
   auto third = Open(u"Life");
   ASSERT_TRUE(third.event);
   EXPECT_TRUE(third.existed);
-  EXPECT_EQ(third.event->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(third.event->WaitFor(0), TWaitResult::Signaled);
   second.event.reset();
   third.event.reset();
   EXPECT_TRUE(eventtest::Entries(FSession.Dir()).empty());  // the last close removed the file
@@ -105,7 +105,7 @@ TEST_F(NamedEvent, LivesWhileAnyHandleDoesAndStartsAfreshAfterTheLastClose) {
   auto fresh = Open(u"Life");
   ASSERT_TRUE(fresh.event);
   EXPECT_FALSE(fresh.existed);
-  EXPECT_EQ(fresh.event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(fresh.event->WaitFor(0), TWaitResult::Timeout);
 }
 
 // Each round every thread opens, one sets, all look, all close: the last close of a round
@@ -125,7 +125,7 @@ TEST_F(NamedEvent, HandlesOpenedWhileALastCloseRemovesTheFileStillShareOneObject
       const bool setter = round % kThreads == self;
       if (event && setter) event->SetEvent();
       sync.arrive_and_wait();
-      if (event && event->WaitFor(0) != TWaitResult::wrSignaled) ++missed;
+      if (event && event->WaitFor(0) != TWaitResult::Signaled) ++missed;
       sync.arrive_and_wait();
       if (event && setter) event->ResetEvent();
     }
@@ -152,7 +152,7 @@ TEST_F(NamedEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedThread) {
     waiters.emplace_back(
         [&released, &tid = tids[static_cast<std::size_t>(i)], event = std::move(handle)] {
           tid = gettid();
-          if (event->WaitFor(10'000) == TWaitResult::wrSignaled) ++released;
+          if (event->WaitFor(10'000) == TWaitResult::Signaled) ++released;
         });
   }
   for (auto& tid : tids) {
@@ -163,7 +163,7 @@ TEST_F(NamedEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedThread) {
   setter.event->ResetEvent();
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(released, kWaiters);
-  EXPECT_EQ(setter.event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(setter.event->WaitFor(0), TWaitResult::Timeout);
 }
 
 TEST_F(NamedEvent, ASetPublishesTheSettersEarlierWritesToTheReleasedWaiter) {
@@ -175,7 +175,7 @@ TEST_F(NamedEvent, ASetPublishesTheSettersEarlierWritesToTheReleasedWaiter) {
     payload = 42;
     setterSide.event->SetEvent();
   });
-  ASSERT_EQ(waiterSide.event->WaitFor(30'000), TWaitResult::wrSignaled);
+  ASSERT_EQ(waiterSide.event->WaitFor(30'000), TWaitResult::Signaled);
   EXPECT_EQ(payload, 42);
   setter.join();
 }
@@ -196,7 +196,7 @@ TEST_F(NamedEvent, EveryNameIsItsOwnObjectInsideTheDirectory) {
   EXPECT_FALSE(std::filesystem::exists(FSession.Dir().parent_path() / "outside"));
   events[0]->SetEvent();
   for (std::size_t i = 1; i < events.size(); ++i) {
-    EXPECT_EQ(events[i]->WaitFor(0), TWaitResult::wrTimeout) << testing::PrintToString(names[i]);
+    EXPECT_EQ(events[i]->WaitFor(0), TWaitResult::Timeout) << testing::PrintToString(names[i]);
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(NamedEvent, AnEmptyNameGivesAnUnnamedEventAndAnOverlongNameCannotBeHad) {
   ASSERT_TRUE(first.event && second.event);
   EXPECT_FALSE(second.existed);
   first.event->SetEvent();
-  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(second.event->WaitFor(0), TWaitResult::Timeout);
   EXPECT_TRUE(eventtest::Entries(FSession.Dir()).empty());
 
   EXPECT_TRUE(Open(std::u16string(200, u'n')).event);

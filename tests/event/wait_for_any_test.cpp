@@ -14,11 +14,12 @@
 #include <ostream>
 #include <string>
 
+#include "../support/OwnWakes.h"
 #include "../support/PrivateSession.h"
 #include "HelperProcess.h"
 #include "SyscallProbe.h"
 #include "rtl/Event.h"
-#include "rtl/posix/Futex.h"
+#include "rtl/posix/EventInternal.h"
 
 using eventtest::HelperProcess;
 using rtl::TEvent;
@@ -117,7 +118,7 @@ TEST_P(WaitForAnyNamed, EitherEventOfAnyKindReleasesABlockedWaitEvenIfResetAtOnc
           events[acted]->SetEvent();
           if (pulse) events[acted]->ResetEvent();
           const Outcome outcome = waiter.Get();
-          EXPECT_EQ(outcome.result, TWaitResult::wrSignaled);
+          EXPECT_EQ(outcome.result, TWaitResult::Signaled);
           EXPECT_EQ(outcome.signalled, acted);
         }
       }
@@ -137,42 +138,17 @@ TEST_P(WaitForAnyNamed, ANamedEventSetByAnotherProcessReleasesTheWait) {
     ASSERT_TRUE(waiter.Asleep());
     ASSERT_EQ(setter.Ask("set"), "ok");
     const Outcome outcome = waiter.Get();
-    EXPECT_EQ(outcome.result, TWaitResult::wrSignaled);
+    EXPECT_EQ(outcome.result, TWaitResult::Signaled);
     EXPECT_EQ(outcome.signalled, namedAt);
   }
 }
 
-// Other copies of a program set the shared event and reset it at once; the wake meant for this
-// one goes through its own event too and must never be lost among theirs.
 TEST_P(WaitForAnyNamed, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
   auto named = TEvent::CreateNamed(u"Busy", TEventState::NotSignaled);
   ASSERT_TRUE(named);
   HelperProcess pulser({"pulse", "Busy"});
-  ASSERT_EQ(named->WaitFor(10'000), TWaitResult::wrSignaled) << "the pulses never began";
-  TEvent own(TEventState::NotSignaled);
-  TEvent seen(TEventState::NotSignaled);
-  constexpr int kRounds = 1000;
-  // Bounded as a whole: a worker that misses a wake would otherwise be kept busy for ever.
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  auto worker = std::async(std::launch::async, [&] {
-    int byOwn = 0;
-    while (byOwn < kRounds && std::chrono::steady_clock::now() < end) {
-      int signalled = -1;
-      if (TEvent::WaitForAny(*named, own, 60'000, &signalled) != TWaitResult::wrSignaled) break;
-      if (signalled == 1) {
-        own.ResetEvent();
-        ++byOwn;
-        seen.SetEvent();
-      }
-    }
-    return byOwn;
-  });
-  for (int round = 0; round < kRounds; ++round) {
-    own.SetEvent();
-    ASSERT_EQ(seen.WaitFor(10'000), TWaitResult::wrSignaled) << "round " << round;
-    seen.ResetEvent();
-  }
-  EXPECT_EQ(worker.get(), kRounds);
+  ASSERT_EQ(named->WaitFor(10'000), TWaitResult::Signaled) << "the pulses never began";
+  testsupport::ExpectEveryOwnWakeSeenAmongPulses(*named, 1000);
 }
 
 TEST_P(WaitForAnyNamed, ATimedWaitDoesNotReturnEarly) {
@@ -181,7 +157,7 @@ TEST_P(WaitForAnyNamed, ATimedWaitDoesNotReturnEarly) {
   TEvent local(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
   int signalled = 7;
-  EXPECT_EQ(TEvent::WaitForAny(local, *named, 250, &signalled), TWaitResult::wrTimeout);
+  EXPECT_EQ(TEvent::WaitForAny(local, *named, 250, &signalled), TWaitResult::Timeout);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
   EXPECT_EQ(signalled, -1);
 }
@@ -208,7 +184,7 @@ TEST(WaitForAnyIdle, AWaiterOnANamedAndALocalEventSleepsInOneGo) {
   ASSERT_TRUE(named);
   TEvent local(TEventState::NotSignaled);
   const long before = VoluntarySwitchesOfThisThread();
-  EXPECT_EQ(TEvent::WaitForAny(*named, local, 500), TWaitResult::wrTimeout);
+  EXPECT_EQ(TEvent::WaitForAny(*named, local, 500), TWaitResult::Timeout);
   // One sleep for the whole time-out, no wake-ups to look around in between.
   EXPECT_LE(VoluntarySwitchesOfThisThread() - before, 2);
 }

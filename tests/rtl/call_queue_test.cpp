@@ -227,13 +227,12 @@ TEST(CallQueue, WaitForOnTheUiThreadRunsWhatTheThreadQueuedBeforeEnding) {
   EXPECT_EQ(journal.entries, std::vector<std::string>{"queued just before the end"});
 }
 
-// Queued calls that throw, around a last Synchronize that only a serving UI thread can end. Its
-// destructor waits for the body, as the program's worker's does.
+// Queued calls that throw, around a last Synchronize that only a serving UI thread can end.
+// Deleting it waits for the body, as deleting the program's worker does.
 class ThrowingCallsThenSynchronize : public TThread {
  public:
   ThrowingCallsThenSynchronize(TCreateKey key, Journal& journal)
       : TThread(key), FJournal(journal) {}
-  ~ThrowingCallsThenSynchronize() override { WaitFor(); }
 
  protected:
   void Execute() override {

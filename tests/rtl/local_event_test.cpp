@@ -15,22 +15,36 @@ using rtl::TWaitResult;
 namespace {
 
 TEST(LocalEvent, StaysSignalledUntilResetAndStartsAsAsked) {
-  EXPECT_EQ(TEvent(TEventState::Signaled).WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(TEvent(TEventState::Signaled).WaitFor(0), TWaitResult::Signaled);
   TEvent event(TEventState::NotSignaled);
-  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event.WaitFor(0), TWaitResult::Timeout);
   event.SetEvent();
   event.SetEvent();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(event.WaitFor(0), TWaitResult::Signaled);
   event.ResetEvent();
   event.ResetEvent();
-  EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(event.WaitFor(0), TWaitResult::Timeout);
 }
 
 TEST(LocalEvent, TimedWaitDoesNotReturnEarly) {
   TEvent event(TEventState::NotSignaled);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(event.WaitFor(120), TWaitResult::wrTimeout);
+  EXPECT_EQ(event.WaitFor(120), TWaitResult::Timeout);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+}
+
+// Plain memory, no lock: only the set and the wait order the writes before the read
+// (ThreadSanitizer checks that they do).
+TEST(LocalEvent, AReleasedWaiterSeesWhatTheSetterWroteBeforeTheSet) {
+  TEvent event(TEventState::NotSignaled);
+  std::vector<int> written;
+  std::thread setter([&] {
+    written.assign({1, 2, 3});
+    event.SetEvent();
+  });
+  ASSERT_EQ(event.WaitFor(60'000), TWaitResult::Signaled);
+  EXPECT_EQ(written, (std::vector<int>{1, 2, 3}));
+  setter.join();
 }
 
 TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
@@ -41,7 +55,7 @@ TEST(LocalEvent, ASetFollowedAtOnceByAResetReleasesEveryBlockedWaiter) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < kWaiters; ++i) {
     waiters.emplace_back([&] {
-      if (event.WaitFor(60'000) == TWaitResult::wrSignaled) ++released;
+      if (event.WaitFor(60'000) == TWaitResult::Signaled) ++released;
       ++done;
     });
   }

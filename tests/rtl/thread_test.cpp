@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../support/Watchdog.h"
+#include "rtl/Event.h"
 #include "rtl/Thread.h"
 
 #ifdef _WIN32
@@ -78,6 +79,45 @@ TEST(TThread, DestroyingARunningThreadStopsItFirst) {
   auto thread = TThread::CreateStarted<IdleUntilTerminated>();
   while (!thread->started) std::this_thread::yield();
   thread.reset();  // the base destructor terminates and waits; the sanitizers watch the rest
+}
+
+// Execute() sleeps on a member until woken, and the class has no destructor to stop it: deleting
+// it must stop the body before that member, or the one after it, goes.
+class SleepsOnItsOwnMember : public TThread {
+ public:
+  SleepsOnItsOwnMember(TCreateKey key, bool& bodyEndedFirst)
+      : TThread(key), FLast(*this, bodyEndedFirst) {}
+  std::atomic<bool> sleeping{false};
+
+ protected:
+  void Execute() override {
+    sleeping = true;
+    while (!Terminated()) FWake.WaitFor(60'000);
+  }
+  void WakeBody() override { FWake.SetEvent(); }
+
+ private:
+  // Destroyed first of the members: says whether the body had ended by then.
+  struct TEndProbe {
+    TEndProbe(const TThread& thread, bool& endedFirst) : FThread(thread), FEndedFirst(endedFirst) {}
+    ~TEndProbe() { FEndedFirst = FThread.Finished(); }
+    TEndProbe(const TEndProbe&) = delete;
+    TEndProbe& operator=(const TEndProbe&) = delete;
+    const TThread& FThread;
+    bool& FEndedFirst;
+  };
+
+  rtl::TEvent FWake{rtl::TEventState::NotSignaled};
+  TEndProbe FLast;
+};
+
+TEST(TThread, DeletingADerivedThreadStopsItsBodyBeforeAnyOfItsMembersGo) {
+  bool bodyEndedFirst = false;
+  Watchdog guard("delete a thread asleep on its own member");
+  auto thread = TThread::CreateStarted<SleepsOnItsOwnMember>(bodyEndedFirst);
+  while (!thread->sleeping) std::this_thread::yield();
+  thread.reset();
+  EXPECT_TRUE(bodyEndedFirst);
 }
 
 class Throwing : public TThread {

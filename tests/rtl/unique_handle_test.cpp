@@ -16,9 +16,9 @@ struct RecordedTraits {
   static Handle Invalid() noexcept { return -1; }
   static void Close(Handle handle) noexcept { gClosed.push_back(handle); }
 };
-using Recorded = rtl::UniqueHandle<RecordedTraits>;
+using Recorded = rtl::TUniqueHandle<RecordedTraits>;
 
-TEST(UniqueHandle, ClosesEachHandleOnceWhateverWayItLeaves) {
+TEST(TUniqueHandle, ClosesEachHandleOnceWhateverWayItLeaves) {
   gClosed.clear();
   {
     Recorded first(1);
@@ -28,7 +28,9 @@ TEST(UniqueHandle, ClosesEachHandleOnceWhateverWayItLeaves) {
     second = std::move(moved);   // 2 is closed, 1 now lives in `second`
     second = std::move(second);  // a move onto itself keeps it
     Recorded third(3);
-    third.Reset(4);                          // 3 is closed
+    third.Reset(4);            // 3 is closed
+    third.Reset(third.Get());  // its own handle again: kept, nothing closed
+    EXPECT_EQ(third.Get(), 4);
     const int kept = Recorded(5).Release();  // let go of: never closed here
     EXPECT_EQ(kept, 5);
     Recorded none;

@@ -44,14 +44,14 @@ TEST(WaitForAny, ASignalledEventReleasesAtOnceAndNeitherIsConsumed) {
                {TEventState::NotSignaled, TEventState::Signaled, 1},
                {TEventState::Signaled, TEventState::Signaled, 0}};
   auto waitResult = [](TEventState state) {
-    return state == TEventState::Signaled ? TWaitResult::wrSignaled : TWaitResult::wrTimeout;
+    return state == TEventState::Signaled ? TWaitResult::Signaled : TWaitResult::Timeout;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("expected " + std::to_string(c.expected));
     TEvent first(c.first);
     TEvent second(c.second);
     const Outcome outcome = WaitForAny(first, second, 0);
-    EXPECT_EQ(outcome.result, c.expected < 0 ? TWaitResult::wrTimeout : TWaitResult::wrSignaled);
+    EXPECT_EQ(outcome.result, c.expected < 0 ? TWaitResult::Timeout : TWaitResult::Signaled);
     EXPECT_EQ(outcome.signalled, c.expected);
     EXPECT_EQ(first.WaitFor(0), waitResult(c.first));
     EXPECT_EQ(second.WaitFor(0), waitResult(c.second));
@@ -62,7 +62,7 @@ TEST(WaitForAny, TheSameEventTwiceIsAWaitForItAlone) {
   TEvent event(TEventState::Signaled);
   EXPECT_EQ(WaitForAny(event, event, 0).signalled, 0);
   event.ResetEvent();
-  EXPECT_EQ(WaitForAny(event, event, 0).result, TWaitResult::wrTimeout);
+  EXPECT_EQ(WaitForAny(event, event, 0).result, TWaitResult::Timeout);
 }
 
 TEST(WaitForAny, ATimedWaitDoesNotReturnEarly) {
@@ -71,7 +71,7 @@ TEST(WaitForAny, ATimedWaitDoesNotReturnEarly) {
   const auto start = std::chrono::steady_clock::now();
   const Outcome outcome = WaitForAny(first, second, 120);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
-  EXPECT_EQ(outcome.result, TWaitResult::wrTimeout);
+  EXPECT_EQ(outcome.result, TWaitResult::Timeout);
   EXPECT_EQ(outcome.signalled, -1);
 }
 
@@ -101,7 +101,7 @@ TEST(WaitForAny, EitherEventReleasesWaitersEvenIfResetAtOnce) {
     events[0].SetEvent();  // lets a stranded waiter go
     for (auto& waiter : waiters) {
       const Outcome outcome = waiter.get();
-      EXPECT_EQ(outcome.result, TWaitResult::wrSignaled);
+      EXPECT_EQ(outcome.result, TWaitResult::Signaled);
       EXPECT_EQ(outcome.signalled, pulsed);
     }
   }

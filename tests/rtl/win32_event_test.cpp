@@ -12,6 +12,7 @@
 #include <utility>
 
 // Before <windows.h>, whose INFINITE macro would hide rtl::INFINITE.
+#include "../support/OwnWakes.h"
 #include "rtl/Event.h"
 
 #include <windows.h>
@@ -51,15 +52,15 @@ int PeerMain(const std::wstring& role, const rtl::UnicodeString& name) {
   if (role == L"pulse") {
     auto stop = TEvent::CreateNamed(StopName(name), TEventState::NotSignaled);
     if (!stop) return 14;
-    while (stop->WaitFor(0) == TWaitResult::wrTimeout) {
+    while (stop->WaitFor(0) == TWaitResult::Timeout) {
       event->SetEvent();
       event->ResetEvent();
     }
     return 0;
   }
   // Still signalled after two waits: a wait takes nothing away.
-  if (event->WaitFor(0) != TWaitResult::wrSignaled) return 12;
-  if (event->WaitFor(0) != TWaitResult::wrSignaled) return 13;
+  if (event->WaitFor(0) != TWaitResult::Signaled) return 12;
+  if (event->WaitFor(0) != TWaitResult::Signaled) return 13;
   event->ResetEvent();
   return 0;
 }
@@ -133,7 +134,7 @@ TEST(NamedKernelEvent, AnotherProcessOpensTheSameObject) {
   event->SetEvent();
   EXPECT_EQ(RunPeer(L"check", name), 0)
       << "10: no event, 11: not told it existed, 12/13: state lost";
-  EXPECT_EQ(event->WaitFor(0), TWaitResult::wrTimeout) << "the peer's reset was not seen";
+  EXPECT_EQ(event->WaitFor(0), TWaitResult::Timeout) << "the peer's reset was not seen";
 }
 
 TEST(NamedKernelEvent, SecondOpenSharesStateAndTheNameEndsWithTheLastHandle) {
@@ -145,12 +146,12 @@ TEST(NamedKernelEvent, SecondOpenSharesStateAndTheNameEndsWithTheLastHandle) {
   auto second = TEvent::CreateNamed(name, TEventState::Signaled, &existed);
   ASSERT_TRUE(second);
   EXPECT_TRUE(existed);
-  EXPECT_EQ(second->WaitFor(0), TWaitResult::wrTimeout) << "its initial state was not ignored";
+  EXPECT_EQ(second->WaitFor(0), TWaitResult::Timeout) << "its initial state was not ignored";
   first->SetEvent();
-  EXPECT_EQ(second->WaitFor(0), TWaitResult::wrSignaled);
-  EXPECT_EQ(second->WaitFor(0), TWaitResult::wrSignaled);
+  EXPECT_EQ(second->WaitFor(0), TWaitResult::Signaled);
+  EXPECT_EQ(second->WaitFor(0), TWaitResult::Signaled);
   second->ResetEvent();
-  EXPECT_EQ(first->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(first->WaitFor(0), TWaitResult::Timeout);
 
   first->SetEvent();
   first.reset();
@@ -158,7 +159,7 @@ TEST(NamedKernelEvent, SecondOpenSharesStateAndTheNameEndsWithTheLastHandle) {
   auto fresh = TEvent::CreateNamed(name, TEventState::NotSignaled, &existed);
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(existed);
-  EXPECT_EQ(fresh->WaitFor(0), TWaitResult::wrTimeout);
+  EXPECT_EQ(fresh->WaitFor(0), TWaitResult::Timeout);
 }
 
 TEST(NamedKernelEvent, ANameHeldByAnotherKindOfObjectCannotBeHad) {
@@ -214,43 +215,19 @@ TEST(NamedKernelEvent, WaitForAnyIsReleasedByASetInAnotherProcess) {
     });
     EXPECT_EQ(RunPeer(L"set", name), 0);
     const auto [result, signalled] = waiter.get();
-    EXPECT_EQ(result, TWaitResult::wrSignaled);
+    EXPECT_EQ(result, TWaitResult::Signaled);
     EXPECT_EQ(signalled, namedAt);
   }
 }
 
-// Other copies of a program set the shared event and reset it at once; the wake meant for this
-// one goes through its own event too and must never be lost among theirs.
 TEST(NamedKernelEvent, ALocalSetIsNeverLostWhileAnotherProcessPulsesTheNamedEvent) {
   const auto name = UniqueName("busy");
   auto named = TEvent::CreateNamed(name, TEventState::NotSignaled);
   auto stop = TEvent::CreateNamed(StopName(name), TEventState::NotSignaled);
   ASSERT_TRUE(named && stop);
   PeerProcess pulser(L"pulse", name);
-  ASSERT_EQ(named->WaitFor(30'000), TWaitResult::wrSignaled) << "the pulses never began";
-  constexpr int kRounds = 200;
-  TEvent own(TEventState::NotSignaled);
-  TEvent seen(TEventState::NotSignaled);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto worker = std::async(std::launch::async, [&] {
-    int byOwn = 0;
-    while (byOwn < kRounds && std::chrono::steady_clock::now() < end) {
-      int signalled = -1;
-      if (TEvent::WaitForAny(*named, own, 60'000, &signalled) != TWaitResult::wrSignaled) break;
-      if (signalled == 1) {
-        own.ResetEvent();
-        ++byOwn;
-        seen.SetEvent();
-      }
-    }
-    return byOwn;
-  });
-  for (int round = 0; round < kRounds; ++round) {
-    own.SetEvent();
-    ASSERT_EQ(seen.WaitFor(10'000), TWaitResult::wrSignaled) << "round " << round;
-    seen.ResetEvent();
-  }
-  EXPECT_EQ(worker.get(), kRounds);
+  ASSERT_EQ(named->WaitFor(30'000), TWaitResult::Signaled) << "the pulses never began";
+  testsupport::ExpectEveryOwnWakeSeenAmongPulses(*named, 200);
   stop->SetEvent();
   EXPECT_EQ(pulser.Finish(), 0);
 }

@@ -1,14 +1,68 @@
 // SPDX-License-Identifier: MIT
+#include "rtl/Thread.h"
+
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
 
 #include "rtl/SpinTail.h"
-#include "rtl/Thread.h"
+#include "rtl/UnicodeString.h"
 
 namespace rtl {
+
+struct TThread::Impl {
+  pthread_t thread{};
+};
+
+void TThread::TImplDelete::operator()(Impl* impl) const noexcept {
+  delete impl;  // joined or detached by then
+}
+
+std::unique_ptr<TThread::Impl, TThread::TImplDelete> TThread::StartSystemThread(TThread& self) {
+  std::unique_ptr<Impl, TImplDelete> impl(new Impl);
+  auto run = [](void* thread) -> void* {
+    Body(*static_cast<TThread*>(thread));
+    return nullptr;
+  };
+  if (const int error = pthread_create(&impl->thread, nullptr, run, &self)) {
+    throw std::system_error(error, std::generic_category(), "pthread_create");
+  }
+  return impl;
+}
+
+void TThread::JoinSystemThread() {
+  pthread_join(FImpl->thread, nullptr);
+}
+
+void TThread::DetachSystemThread() {
+  pthread_detach(FImpl->thread);
+}
+
+void TThread::NameThread(const UnicodeString& name) {
+  // Linux refuses a name longer than 15 bytes outright: cut it, at a character boundary.
+  constexpr std::size_t kMaxNameBytes = 15;
+  std::string utf8 = ToUtf8(name);
+  if (utf8.size() > kMaxNameBytes) {
+    std::size_t length = kMaxNameBytes;
+    while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) --length;
+    utf8.resize(length);
+  }
+  pthread_setname_np(FImpl->thread, utf8.c_str());
+}
+
+bool IsMainThread() {
+  // Asked on every hand-off: the two system calls are made once per thread, not each time.
+  thread_local const bool initial = gettid() == getpid();
+  return initial;
+}
+
 namespace {
 
 // The kernel adds "timer slack" to every sleep so it can batch wake-ups; 50 us by default. A

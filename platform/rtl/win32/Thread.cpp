@@ -1,21 +1,78 @@
 // SPDX-License-Identifier: MIT
+#include "rtl/Thread.h"
+
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <process.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 
-#include "KernelHandles.h"
-#include "PerformanceClock.h"
+#include "Kernel.h"
 #include "rtl/SpinTail.h"
-#include "rtl/Thread.h"
+
+namespace rtl {
+namespace {
+
+// Taken while static objects are built, which happens on the process's initial thread.
+const DWORD kInitialThreadId = GetCurrentThreadId();
+
+}  // namespace
+
+struct TThread::Impl {
+  detail::TUniqueThreadHandle thread;
+};
+
+void TThread::TImplDelete::operator()(Impl* impl) const noexcept {
+  delete impl;  // joined or detached by then
+}
+
+std::unique_ptr<TThread::Impl, TThread::TImplDelete> TThread::StartSystemThread(TThread& self) {
+  std::unique_ptr<Impl, TImplDelete> impl(new Impl);
+  auto run = [](void* thread) __attribute__((stdcall))->unsigned {
+    Body(*static_cast<TThread*>(thread));
+    return 0;
+  };
+  const std::uintptr_t thread = _beginthreadex(nullptr, 0, run, &self, 0, nullptr);
+  if (thread == 0) throw std::system_error(errno, std::generic_category(), "_beginthreadex");
+  impl->thread.Reset(reinterpret_cast<HANDLE>(thread));
+  return impl;
+}
+
+void TThread::JoinSystemThread() {
+  WaitForSingleObject(FImpl->thread.Get(), INFINITE);
+  FImpl->thread.Reset();
+}
+
+void TThread::DetachSystemThread() {
+  FImpl->thread.Reset();
+}
+
+void TThread::NameThread(const UnicodeString& name) {
+  // Windows 10 1607 and later: looked up rather than imported, so older systems still start us.
+  using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto setDescription =
+      reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (!setDescription || !FImpl->thread) return;
+  const std::wstring wide(name.begin(), name.end());
+  setDescription(FImpl->thread.Get(), wide.c_str());
+}
+
+bool IsMainThread() {
+  return GetCurrentThreadId() == kInitialThreadId;
+}
 
 // Windows 10 1803 and later; older headers lack the name, older systems refuse the flag.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-namespace rtl {
 namespace {
 
 // The multimedia timer library is loaded only here, on systems without a high-resolution timer:
@@ -46,9 +103,9 @@ DelayExecution LookUpDelayExecution() {
 // the system's timer period is coarse, a tried delay lasts that period, once); the one that woke
 // it less late is kept. Where the system has no high-resolution timer, the whole process asks
 // for a 1 ms timer period instead (15.6 ms by default) and only delays.
-class PauseSleeper {
+class TPauseSleeper {
  public:
-  PauseSleeper()
+  TPauseSleeper()
       : FTimer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                       TIMER_ALL_ACCESS)) {
     if (!FTimer.Valid()) {
@@ -60,7 +117,7 @@ class PauseSleeper {
   }
 
   // Sleeps until `until` on the performance counter, or a little past it.
-  void SleepUntil(const detail::PerformanceClock& clock, std::int64_t until) {
+  void SleepUntil(const detail::TPerformanceClock& clock, std::int64_t until) {
     const bool trial = FTrials < kTrialsEach * 2;
     const bool useTimer = trial ? FTrials % 2 == 0 : FUseTimer;
     std::int64_t now = clock.Now();
@@ -107,7 +164,7 @@ class PauseSleeper {
     return lateness[kTrialsEach / 2];
   }
 
-  detail::UniqueTimerHandle FTimer;
+  detail::TUniqueTimerHandle FTimer;
   int FTrials = 0;  // pauses tried so far; the even ones on the timer
   std::int64_t FTrialLateness[2][kTrialsEach] = {};
   bool FUseTimer = true;
@@ -122,9 +179,9 @@ void TThread::Sleep(unsigned milliseconds) {
     ::Sleep(0);  // gives up the rest of the time slice, as the system's own Sleep(0) does
     return;
   }
-  thread_local PauseSleeper sleeper;
+  thread_local TPauseSleeper sleeper;
   thread_local detail::TSpinTail tail;
-  const detail::PerformanceClock clock;
+  const detail::TPerformanceClock clock;
   const std::int64_t start = clock.Now();
   const std::int64_t deadline = start + clock.TicksFromMs(milliseconds);
   const std::int64_t wakeAt = deadline - clock.TicksFromNs(tail.Ns());

@@ -1,18 +1,34 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The system's high-resolution counter, for deadlines that must not come early.
+// What the Windows half's sources share: owners of the kernel objects the run-time layer makes,
+// and the high-resolution clock for deadlines that must not come early.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "rtl/UniqueHandle.h"
+
 namespace rtl::detail {
 
-class PerformanceClock {
+// Events, threads and timers are all a HANDLE closed with CloseHandle; each is a type of its own,
+// so one is never taken for another.
+template <class Kind>
+struct TKernelHandleTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() noexcept { return nullptr; }
+  static void Close(Handle handle) noexcept { CloseHandle(handle); }
+};
+
+using TUniqueEventHandle = TUniqueHandle<TKernelHandleTraits<struct TEventKind>>;
+using TUniqueThreadHandle = TUniqueHandle<TKernelHandleTraits<struct TThreadKind>>;
+using TUniqueTimerHandle = TUniqueHandle<TKernelHandleTraits<struct TTimerKind>>;
+
+class TPerformanceClock {
  public:
-  PerformanceClock() {
+  TPerformanceClock() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);  // never fails since Windows XP
     FFrequency = frequency.QuadPart;
