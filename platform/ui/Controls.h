@@ -8,7 +8,7 @@
 #include "rtl/Method.h"
 #include "rtl/UnicodeString.h"
 #include "ui/Backend.h"
-#include "ui/UiPeer.h"
+#include "ui/UiImpl.h"
 
 namespace ui {
 

@@ -10,7 +10,7 @@
 #include "ui/Backend.h"
 #include "ui/Controls.h"
 #include "ui/Layout.h"
-#include "ui/UiPeer.h"
+#include "ui/UiImpl.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 
 // For tests that drive the real widgets (keys, focus): the Qt widget behind a control or a form.
 
-#include "QtControls.h"
+#include "Qt.h"
 #include "QtForm.h"
 #include "ui/Controls.h"
 #include "ui/Form.h"

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "Win32Form.h"
+#include "Win32.h"
 #include "Win32Scale.h"
 
 namespace ui::win32 {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "Win32Form.h"
+#include "Win32.h"
 #include "Win32Wake.h"
 #include "ui/Backend.h"
 

@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "Win32Form.h"
+#include "Win32.h"
 #include "Win32Text.h"
 
 namespace ui::win32 {

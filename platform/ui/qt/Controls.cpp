@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QtControls.h"
+#include "Qt.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>

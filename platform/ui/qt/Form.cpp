@@ -5,7 +5,7 @@
 #include <QCloseEvent>
 #include <cstdlib>
 
-#include "QtControls.h"
+#include "Qt.h"
 #include "QtScale.h"
 #include "QtText.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Win32Form.h"
+#include "Win32.h"
 
 #include <system_error>
 

@@ -3,8 +3,8 @@
 // After <windows.h>, whose types it uses.
 #include <commctrl.h>
 
+#include "Win32.h"
 #include "Win32Accessibility.h"
-#include "Win32Form.h"
 #include "Win32Wake.h"
 #include "ui/Backend.h"
 
