@@ -8,7 +8,7 @@
 #include "../support/Watchdog.h"
 #include "FormTest.h"
 #include "QtPump.h"
-#include "ui/qt/QtText.h"
+#include "ui/qt/Qt.h"
 
 using testing::ElementsAre;
 using testsupport::kStarted;

@@ -11,108 +11,162 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "../support/Watchdog.h"
 #include "rtl/Thread.h"
-#include "ui/Backend.h"
-#include "ui/Form.h"
-#include "ui/win32/Win32Child.h"
-#include "ui/win32/Win32Controls.h"
-#include "ui/win32/Win32Memo.h"
+#include "ui/Application.h"
+#include "ui/win32/Win32.h"
 
 namespace {
 
 using rtl::UnicodeString;
 using testing::ElementsAre;
-namespace backend = ui::backend;
+using ui::win32::HandleOf;
 
-HWND HandleOf(const backend::ControlPeer& peer) {
-  return dynamic_cast<const ui::win32::WindowPeer&>(peer).Handle();
+// A form of the test's own layout, made as the program makes its forms.
+class TBackendForm final : public ui::TForm {
+ public:
+  TBackendForm() : TForm("Win32Backend") {}
+
+  ui::TMemo* memMsg = nullptr;
+  ui::TEdit* edtNum = nullptr;
+  ui::TButton* btnCount = nullptr;
+
+ protected:
+  void BindMembers(ui::TFormBinder& binder) override {
+    if (FindControl("memMsg")) binder.Control("memMsg", memMsg);
+    if (FindControl("edtNum")) binder.Control("edtNum", edtNum);
+    if (FindControl("btnCount")) binder.Control("btnCount", btnCount);
+  }
+};
+
+TBackendForm* gForm = nullptr;
+std::string gLayout;  // the layout the next form is made from
+
+}  // namespace
+
+// The program's layouts are not linked in: the forms made here take the test's.
+const std::vector<ui::TLayoutSource>& ui::EmbeddedLayouts() {
+  static std::vector<TLayoutSource> sources(1);
+  sources[0] = {"backend_test.layout", gLayout};
+  return sources;
 }
 
-HWND HandleOf(const backend::FormPeer& form) {
-  return dynamic_cast<const ui::win32::WindowPeer&>(form).Handle();
+namespace {
+
+ui::TApplication::Impl& Toolkit() {
+  return ui::Application->Toolkit();
 }
 
 // Runs the real loop over what is posted so far: a call queued from another thread after it
 // posts the wake message behind everything already posted, and ends the loop.
 void RunPosted() {
-  std::thread([] { rtl::TThread::Queue(nullptr, [] { backend::Quit(); }); }).join();
+  std::thread([] { rtl::TThread::Queue(nullptr, [] { Toolkit().Quit(); }); }).join();
   testsupport::Watchdog watchdog("the loop over posted messages");
-  backend::RunLoop();
+  Toolkit().RunLoop();
 }
+
+// A control of the test's layout, in layout pixels.
+std::string Control(const std::string& header, const ui::TBounds& b, int tabOrder,
+                    const std::string& more) {
+  return "  " + header + "\n    Left = " + std::to_string(b.left) +
+         "\n    Top = " + std::to_string(b.top) + "\n    Width = " + std::to_string(b.width) +
+         "\n    Height = " + std::to_string(b.height) +
+         "\n    TabOrder = " + std::to_string(tabOrder) + "\n" + more + "  end\n";
+}
+
+// The controls where the tests put them, made in this order, tabbed through in another: the
+// memo, the button, the number box. The memo has its vertical scroll bar.
+std::string Memo(int width = 334, int height = 193, const std::string& more = "") {
+  return Control("memMsg: TMemo", {8, 128, width, height}, 0,
+                 "    ScrollBars = ssVertical\n" + more);
+}
+
+std::string Edit(const ui::TBounds& bounds = {24, 24, 121, 21}, const std::string& more = "") {
+  return Control("edtNum: TEdit", bounds, 2, more);
+}
+
+std::string Button(const std::string& more = "") {
+  return Control("btnCount: TButton", {200, 40, 75, 25}, 1, more);
+}
+
+// Counts a button's presses; `then` runs after each.
+struct TPresses final : ui::TObject {
+  int count = 0;
+  std::function<void()> then;
+  void Pressed(ui::TObject*) {
+    ++count;
+    if (then) then();
+  }
+};
 
 class Win32Backend : public testing::Test {
  protected:
-  static void SetUpTestSuite() { backend::Initialize(); }
-  static void TearDownTestSuite() { backend::Finalize(); }
+  static void SetUpTestSuite() { ui::Application->Initialize(); }
+  static void TearDownTestSuite() { ui::Application->Finalize(); }
+  void TearDown() override { ui::Application->DestroyForms(); }
 
-  void SetUp() override {
-    FForm = backend::CreateForm({u"Win32Backend", 350, 325});
-    FForm->SetFont({u"Tahoma", -11});
+  // The test's form with these controls, made in the order given.
+  static TBackendForm& MakeForm(const std::string& controls) {
+    gLayout =
+        "form Win32Backend\n  Caption = \"Win32Backend\"\n  ClientWidth = 350\n"
+        "  ClientHeight = 325\n  Font.Name = \"Tahoma\"\n  Font.Height = -11\n" +
+        controls + "end\n";
+    ui::Application->CreateForm(gForm);
+    return *gForm;
   }
-
-  std::unique_ptr<backend::MemoPeer> Memo(int width = 334, int height = 193) {
-    return FForm->CreateMemo({8, 128, width, height}, {.verticalScrollBar = true});
-  }
-
-  std::unique_ptr<backend::FormPeer> FForm;
 };
 
 TEST_F(Win32Backend, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
-  auto memo = Memo();
-  EXPECT_EQ(memo->DisplayedLineCount(), 0);
-  EXPECT_TRUE(memo->Lines().empty());
+  ui::TMemo& memo = *MakeForm(Memo()).memMsg;
+  EXPECT_EQ(memo.Lines().Count(), 0);
+  EXPECT_TRUE(memo.Lines().Strings().empty());
 
-  memo->AppendLine(u"memMsg");
-  memo->AppendLine(u"线程启动...");
-  memo->AppendLine(u"");
-  memo->AppendLine(u"one\ntwo\r\nthree\rfour");  // any break becomes a line break
-  EXPECT_THAT(memo->Lines(),
+  memo.Lines().Add(u"memMsg");
+  memo.Lines().Add(u"线程启动...");
+  memo.Lines().Add(u"");
+  memo.Lines().Add(u"one\ntwo\r\nthree\rfour");  // any break becomes a line break
+  EXPECT_THAT(memo.Lines().Strings(),
               ElementsAre(u"memMsg", u"线程启动...", u"", u"one", u"two", u"three", u"four"));
-  EXPECT_EQ(memo->DisplayedLineCount(), 7);
-  EXPECT_EQ(ui::win32::WindowText(HandleOf(*memo)).substr(0, 10), L"memMsg\r\n线程");
+  EXPECT_EQ(memo.Lines().Count(), 7);
+  EXPECT_EQ(ui::win32::WindowText(HandleOf(memo)).substr(0, 10), L"memMsg\r\n线程");
 
-  memo->Clear();
-  EXPECT_EQ(memo->DisplayedLineCount(), 0);
-  memo->AppendLine(u"again");
-  EXPECT_THAT(memo->Lines(), ElementsAre(u"again"));
+  memo.Clear();
+  EXPECT_EQ(memo.Lines().Count(), 0);
+  memo.Lines().Add(u"again");
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre(u"again"));
 
   // Set in one go, as a layout sets them: read back as if added, the caret after them.
-  memo->SetLines({u"memMsg", u"two\nthree", u""});
-  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"two", u"three", u""));
-  EXPECT_EQ(memo->DisplayedLineCount(), 4);
+  memo.Lines().SetStrings({u"memMsg", u"two\nthree", u""});
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre(u"memMsg", u"two", u"three", u""));
+  EXPECT_EQ(memo.Lines().Count(), 4);
   DWORD caret = 0;
-  SendMessageW(HandleOf(*memo), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
-  EXPECT_EQ(caret, static_cast<DWORD>(GetWindowTextLengthW(HandleOf(*memo))));
+  SendMessageW(HandleOf(memo), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  EXPECT_EQ(caret, static_cast<DWORD>(GetWindowTextLengthW(HandleOf(memo))));
 }
 
 TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {
-  auto memo = Memo(120, 193);
+  ui::TMemo& memo = *MakeForm(Memo(120, 193)).memMsg;
   const UnicodeString longLine(200, u'x');
-  memo->AppendLine(u"short");
-  memo->AppendLine(longLine);
-  EXPECT_THAT(memo->Lines(), ElementsAre(u"short", longLine));
-  EXPECT_GT(memo->DisplayedLineCount(), 3);
+  memo.Lines().Add(u"short");
+  memo.Lines().Add(longLine);
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre(u"short", longLine));
+  EXPECT_GT(memo.Lines().Count(), 3);
 }
 
 TEST_F(Win32Backend, MemoAppendsAtTheEndWhereverTheCaretIsAndKeepsEverything) {
-  auto memo = Memo();
+  ui::TMemo& memo = *MakeForm(Memo()).memMsg;
 
-  memo->AppendLine(u"first");
-  HWND edit = HandleOf(*memo);
-  SendMessageW(edit, EM_SETSEL, 0, 2);  // a user's selection at the start
-  memo->AppendLine(u"second");
-  // Changing a style that needs a new control keeps the text.
-  memo->SetHorizontalScrollBar(true);
-  memo->SetHorizontalScrollBar(false);
-  EXPECT_NE(GetWindowLongW(HandleOf(*memo), GWL_STYLE) & WS_VSCROLL, 0);
-  memo->AppendLine(u"third");
+  memo.Lines().Add(u"first");
+  SendMessageW(HandleOf(memo), EM_SETSEL, 0, 2);  // a user's selection at the start
+  memo.Lines().Add(u"second");
+  memo.Lines().Add(u"third");
   // Far past the default limit of an EDIT control (30,000 characters).
   const UnicodeString line(99, u'y');
-  for (int i = 0; i < 500; ++i) memo->AppendLine(line);
-  const auto lines = memo->Lines();
+  for (int i = 0; i < 500; ++i) memo.Lines().Add(line);
+  const auto lines = memo.Lines().Strings();
   ASSERT_EQ(lines.size(), 503u);
   EXPECT_THAT(std::vector(lines.begin(), lines.begin() + 3),
               ElementsAre(u"first", u"second", u"third"));
@@ -155,7 +209,7 @@ TEST_F(Win32Backend, AMemoOfALayoutIsMadeOnceWithItsScrollBarsAndWrapping) {
                 "    WordWrap = False\n  end\nend\n"}});
   });
   EXPECT_EQ(made, 1);
-  const auto style = GetWindowLongW(HandleOf(form.FindControl("memMsg")->Peer()), GWL_STYLE);
+  const auto style = GetWindowLongW(HandleOf(*form.FindControl("memMsg")), GWL_STYLE);
   EXPECT_NE(style & WS_VSCROLL, 0);
   EXPECT_NE(style & ES_AUTOHSCROLL, 0);  // no wrapping
   EXPECT_EQ(style & WS_HSCROLL, 0);
@@ -176,120 +230,121 @@ void Type(const std::wstring& text) {
 }
 
 TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
-  auto memo = Memo();
-  FForm->Show();
+  TBackendForm& form = MakeForm(Memo());
+  ui::TMemo& memo = *form.memMsg;
+  form.Show();
   RunPosted();
-  ASSERT_EQ(GetFocus(), HandleOf(*memo));
-  memo->AppendLine(u"memMsg");
+  ASSERT_EQ(GetFocus(), HandleOf(memo));
+  memo.Lines().Add(u"memMsg");
   Type(L"hello");
   // A line added after text typed past the last break starts a line of its own.
-  memo->AppendLine(u"线程启动...");
-  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"hello", u"线程启动..."));
-  EXPECT_EQ(memo->DisplayedLineCount(), 3);
+  memo.Lines().Add(u"线程启动...");
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre(u"memMsg", u"hello", u"线程启动..."));
+  EXPECT_EQ(memo.Lines().Count(), 3);
   // Enter in the memo breaks the line where the caret is, as in any multi-line box.
   Type(L"one");
   PressKey(VK_RETURN);
   Type(L"two");
-  EXPECT_THAT(memo->Lines(), ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two"));
-  EXPECT_EQ(memo->DisplayedLineCount(), 5);
-  memo->AppendLine(u"Num:3");
-  EXPECT_THAT(memo->Lines(),
+  EXPECT_THAT(memo.Lines().Strings(),
+              ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two"));
+  EXPECT_EQ(memo.Lines().Count(), 5);
+  memo.Lines().Add(u"Num:3");
+  EXPECT_THAT(memo.Lines().Strings(),
               ElementsAre(u"memMsg", u"hello", u"线程启动...", u"one", u"two", u"Num:3"));
-  EXPECT_EQ(memo->DisplayedLineCount(), 6);
+  EXPECT_EQ(memo.Lines().Count(), 6);
 }
 
 TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
-  auto memo = Memo();
-  auto edit = FForm->CreateEdit({24, 24, 121, 21});
-  auto button = FForm->CreateButton({200, 40, 75, 25});
-  int presses = 0;
-  button->SetOnClick([&] { ++presses; });
   // Made in another order than the tab order.
-  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
-  FForm->Show();
+  TBackendForm& form = MakeForm(Memo() + Edit() + Button());
+  ui::TMemo& memo = *form.memMsg;
+  ui::TEdit& edit = *form.edtNum;
+  ui::TButton& button = *form.btnCount;
+  TPresses presses;
+  button.SetOnClick({&presses, &TPresses::Pressed});
+  form.Show();
   RunPosted();
-  ASSERT_EQ(GetFocus(), HandleOf(*memo)) << "the first control in tab order starts with focus";
+  ASSERT_EQ(GetFocus(), HandleOf(memo)) << "the first control in tab order starts with focus";
 
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  EXPECT_EQ(GetFocus(), HandleOf(button));
   PressKey(VK_RETURN);
-  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(presses.count, 1);
   PressKey(VK_SPACE);
-  EXPECT_EQ(presses, 2);
+  EXPECT_EQ(presses.count, 2);
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), HandleOf(*edit));
+  EXPECT_EQ(GetFocus(), HandleOf(edit));
   PressKey(VK_RETURN);  // Enter elsewhere presses nothing
-  EXPECT_EQ(presses, 2);
+  EXPECT_EQ(presses.count, 2);
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), HandleOf(*memo));
-  EXPECT_TRUE(memo->Lines().empty()) << "Tab typed into the memo";
+  EXPECT_EQ(GetFocus(), HandleOf(memo));
+  EXPECT_TRUE(memo.Lines().Strings().empty()) << "Tab typed into the memo";
   // Focus from a click, not from Tab, which also makes the button the default one.
-  SetFocus(HandleOf(*button));
+  SetFocus(HandleOf(button));
   PressKey(VK_RETURN);
-  EXPECT_EQ(presses, 3);
+  EXPECT_EQ(presses.count, 3);
 
-  button->SetEnabled(false);
-  button->Click();
-  EXPECT_EQ(presses, 3);
+  button.SetEnabled(false);
+  button.Click();
+  EXPECT_EQ(presses.count, 3);
 }
 
 TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
-  auto memo = Memo();
-  auto edit = FForm->CreateEdit({24, 24, 121, 21});
-  edit->SetText(u"100");
-  auto button = FForm->CreateButton({200, 40, 75, 25});
-  int presses = 0;
-  button->SetOnClick([&] {
-    ++presses;
-    button->SetEnabled(false);  // as Count does while a run goes
-  });
-  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
-  FForm->Show();
+  TBackendForm& form =
+      MakeForm(Memo() + Edit({24, 24, 121, 21}, "    Text = \"100\"\n") + Button());
+  ui::TMemo& memo = *form.memMsg;
+  ui::TEdit& edit = *form.edtNum;
+  ui::TButton& button = *form.btnCount;
+  TPresses presses;
+  presses.then = [&button] { button.SetEnabled(false); };  // as Count does while a run goes
+  button.SetOnClick({&presses, &TPresses::Pressed});
+  form.Show();
   RunPosted();
-  HWND form = HandleOf(*FForm);
+  HWND window = HandleOf(form);
 
   PressKey(VK_TAB);
-  ASSERT_EQ(GetFocus(), HandleOf(*button));
+  ASSERT_EQ(GetFocus(), HandleOf(button));
   PressKey(VK_SPACE);
-  ASSERT_EQ(presses, 1);
-  EXPECT_EQ(GetFocus(), form) << "while the button is disabled the form itself holds the focus";
+  ASSERT_EQ(presses.count, 1);
+  EXPECT_EQ(GetFocus(), window) << "while the button is disabled the form itself holds the focus";
   PressKey(VK_SPACE);
   PressKey(VK_RETURN);
   PressKey('7');
-  EXPECT_EQ(presses, 1);
-  EXPECT_EQ(edit->Text(), u"100");
-  EXPECT_THAT(memo->Lines(), ElementsAre());
-  button->SetEnabled(true);
-  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  EXPECT_EQ(presses.count, 1);
+  EXPECT_EQ(edit.Text(), u"100");
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre());
+  button.SetEnabled(true);
+  EXPECT_EQ(GetFocus(), HandleOf(button));
   PressKey(VK_RETURN);
-  EXPECT_EQ(presses, 2);
+  EXPECT_EQ(presses.count, 2);
 
   // Away from the window and back while the button is disabled: it still gets the focus back.
   HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
                                100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(other);
   SetActiveWindow(other);
-  button->SetEnabled(true);
+  button.SetEnabled(true);
   EXPECT_EQ(GetActiveWindow(), other) << "enabling the button took the activation";
-  SetActiveWindow(form);
-  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  SetActiveWindow(window);
+  EXPECT_EQ(GetFocus(), HandleOf(button));
   DestroyWindow(other);
 
   // The user moved the focus meanwhile: enabling the button leaves it where the user put it.
   PressKey(VK_SPACE);
-  ASSERT_EQ(presses, 3);
+  ASSERT_EQ(presses.count, 3);
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), HandleOf(*memo));
-  button->SetEnabled(true);
-  EXPECT_EQ(GetFocus(), HandleOf(*memo));
+  EXPECT_EQ(GetFocus(), HandleOf(memo));
+  button.SetEnabled(true);
+  EXPECT_EQ(GetFocus(), HandleOf(memo));
 }
 
-TEST_F(Win32Backend, FormHasItsCaptionAndClientSizeAndClosingHidesItAndTellsTheForm) {
-  FForm->SetOwnsTaskbarButton(true);
-  int closes = 0;
-  FForm->SetOnClose([&] { ++closes; });
-  FForm->Show();
-  HWND window = HandleOf(*FForm);
+TEST_F(Win32Backend, FormHasItsCaptionAndClientSizeAndClosingHidesItAndEndsTheLoop) {
+  ui::Application->SetMainFormOnTaskBar(true);
+  TBackendForm& form = MakeForm("");
+  ui::Application->SetMainFormOnTaskBar(false);
+  ASSERT_EQ(ui::Application->MainForm(), &form);
+  form.Show();
+  HWND window = HandleOf(form);
   EXPECT_EQ(FindWindowW(nullptr, L"Win32Backend"), window);
   EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
   HDC screen = GetDC(nullptr);
@@ -300,10 +355,12 @@ TEST_F(Win32Backend, FormHasItsCaptionAndClientSizeAndClosingHidesItAndTellsTheF
   EXPECT_EQ(client.right - client.left, MulDiv(350, dpiX, 96));
   EXPECT_EQ(client.bottom - client.top, MulDiv(325, dpiY, 96));
 
-  FForm->Close();
-  EXPECT_FALSE(FForm->Visible());
+  form.Close();
+  EXPECT_FALSE(form.Visible());
   EXPECT_TRUE(IsWindow(window));
-  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(Toolkit().quitRequested) << "the main form's close did not end the loop";
+  testsupport::Watchdog watchdog("a loop its main form's close ended");
+  Toolkit().RunLoop();  // returns at once
 }
 
 RECT BoundsInParent(HWND control) {
@@ -314,12 +371,11 @@ RECT BoundsInParent(HWND control) {
 }
 
 TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
-  auto memo = Memo();
-  auto button = FForm->CreateButton({200, 40, 75, 25});
-  // Meets the button's left edge: at 120 dpi sizes scaled on their own would overlap by a pixel.
-  auto edit = FForm->CreateEdit({10, 40, 190, 25});
-  FForm->Show();
-  HWND form = HandleOf(*FForm);
+  // The number box meets the button's left edge: at 120 dpi sizes scaled on their own would
+  // overlap by a pixel.
+  TBackendForm& made = MakeForm(Memo() + Button() + Edit({10, 40, 190, 25}));
+  made.Show();
+  HWND form = HandleOf(made);
   for (const int dpi : {120, 144, 192, 96}) {
     SCOPED_TRACE(testing::Message() << dpi << " dpi");
     const auto scaled = [dpi](LONG pixels) { return MulDiv(pixels, dpi, 96); };
@@ -332,9 +388,9 @@ TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRes
     EXPECT_EQ(window.top, suggested.top);
     EXPECT_EQ(window.right, suggested.right);
     EXPECT_EQ(window.bottom, suggested.bottom);
-    for (const auto& [control, at96] : {std::pair{HandleOf(*memo), RECT{8, 128, 342, 321}},
-                                        std::pair{HandleOf(*button), RECT{200, 40, 275, 65}},
-                                        std::pair{HandleOf(*edit), RECT{10, 40, 200, 65}}}) {
+    for (const auto& [control, at96] : {std::pair{HandleOf(*made.memMsg), RECT{8, 128, 342, 321}},
+                                        std::pair{HandleOf(*made.btnCount), RECT{200, 40, 275, 65}},
+                                        std::pair{HandleOf(*made.edtNum), RECT{10, 40, 200, 65}}}) {
       const RECT bounds = BoundsInParent(control);
       EXPECT_EQ(bounds.left, scaled(at96.left));
       EXPECT_EQ(bounds.top, scaled(at96.top));
@@ -372,33 +428,28 @@ std::wstring AccessibleName(HWND window) {
 }
 
 TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
-  auto memo = Memo();
-  auto edit = FForm->CreateEdit({24, 24, 121, 21});
-  auto button = FForm->CreateButton({200, 40, 75, 25});
-  button->SetCaption(u"Count");
-  dynamic_cast<ui::win32::Win32Memo&>(*memo).SetAccessibleName(u"Log");
-  dynamic_cast<ui::win32::Win32Edit&>(*edit).SetAccessibleName(u"Number");
-  FForm->SetTabOrder({memo.get(), button.get(), edit.get()});
-  memo->SetHorizontalScrollBar(true);  // a memo made afresh keeps its label
-  FForm->Show();
+  TBackendForm& form = MakeForm(Memo(334, 193, "    AccessibleName = \"Log\"\n") +
+                                Edit({24, 24, 121, 21}, "    AccessibleName = \"Number\"\n") +
+                                Button("    Caption = \"Count\"\n"));
+  HWND memo = HandleOf(*form.memMsg), edit = HandleOf(*form.edtNum),
+       button = HandleOf(*form.btnCount);
+  form.Show();
   RunPosted();
 
   // Wine's accessibility layer, like the system's, names a control by the label before it.
-  EXPECT_EQ(AccessibleName(HandleOf(*memo)), L"Log");
-  EXPECT_EQ(AccessibleName(HandleOf(*edit)), L"Number");
-  EXPECT_EQ(AccessibleName(HandleOf(*button)), L"Count");
+  EXPECT_EQ(AccessibleName(memo), L"Log");
+  EXPECT_EQ(AccessibleName(edit), L"Number");
+  EXPECT_EQ(AccessibleName(button), L"Count");
   // Tab still walks the controls only.
-  SetFocus(HandleOf(*memo));
+  SetFocus(memo);
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), HandleOf(*button));
+  EXPECT_EQ(GetFocus(), button);
   PressKey(VK_TAB);
-  EXPECT_EQ(GetFocus(), HandleOf(*edit));
+  EXPECT_EQ(GetFocus(), edit);
   // Nothing of it is seen: every other window shown on the form has no size.
-  for (HWND child = GetWindow(HandleOf(*FForm), GW_CHILD); child;
+  for (HWND child = GetWindow(HandleOf(form), GW_CHILD); child;
        child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child) || child == HandleOf(*memo) || child == HandleOf(*edit) ||
-        child == HandleOf(*button))
-      continue;
+    if (!IsWindowVisible(child) || child == memo || child == edit || child == button) continue;
     RECT bounds;
     GetWindowRect(child, &bounds);
     EXPECT_TRUE(IsRectEmpty(&bounds))
@@ -416,14 +467,14 @@ TEST_F(Win32Backend, QueuedCallsRunFromTheLoopInOrderAndAFailureEndsIt) {
   worker.join();
   {
     testsupport::Watchdog watchdog("a loop ended by a failing call");
-    EXPECT_THROW(backend::RunLoop(), std::runtime_error);
+    EXPECT_THROW(Toolkit().RunLoop(), std::runtime_error);
   }
   // The calls behind the failing one still ran, in their place.
   ASSERT_EQ(ran.size(), 101u);
   for (int i = 0; i <= 100; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
 
-  backend::Quit();  // before the loop: it returns at once, and only that loop
-  backend::RunLoop();
+  Toolkit().Quit();  // before the loop: it returns at once, and only that loop
+  Toolkit().RunLoop();
   RunPosted();
 }
 

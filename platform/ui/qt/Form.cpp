@@ -1,85 +1,113 @@
 // SPDX-License-Identifier: MIT
-#include "QtForm.h"
-
-#include <QApplication>
+// The Qt half of a form: its window, and the announcer it speaks through.
 #include <QCloseEvent>
+#include <QEvent>
+#include <QPalette>
 #include <cstdlib>
 
 #include "Qt.h"
-#include "QtScale.h"
-#include "QtText.h"
 
-namespace ui::qt {
+namespace ui {
+namespace qt {
 
-void FormWindow::closeEvent(QCloseEvent* event) {
+void TFormWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (onClose) onClose();
+  if (Application->MainForm() == &FForm) Application->Toolkit().Quit();
 }
 
-// The window shows the application's icon, which comes after the first frame.
-QtForm::QtForm(const backend::FormShape& shape)
-    : FWindow(std::make_unique<FormWindow>()),
-      FAnnouncer(std::make_unique<Announcer>(FWindow.get())) {
-  FWindow->setWindowTitle(ToQString(shape.caption));
-  if (shape.clientWidth > 0 && shape.clientHeight > 0) {
-    const double scale = LayoutScale(*FWindow);
-    FWindow->resize(Scaled(shape.clientWidth, scale), Scaled(shape.clientHeight, scale));
+TAnnouncer::TAnnouncer(QWidget* window) {
+  for (auto& label : FLabels) {
+    label = std::make_unique<TNotificationLabel>(window);
+    label->setGeometry(0, 0, 0, 0);
+    label->hide();  // not shown with the window: only a message shows it
   }
 }
 
-void QtForm::SetColor(backend::SystemColor color) {
+void TAnnouncer::Say(const QString& message) {
+  // What happens before the window opens is not news.
+  if (!FLabels[0]->window()->isVisible()) return;
+  FLabels[FLast]->hide();
+  FLast = (FLast + 1) % FLabels.size();
+  QLabel& label = *FLabels[FLast];
+  label.setAccessibleName(message);
+  label.show();
+}
+
+void TAnnouncer::WatchAvailability(QAbstractButton& button) {
+  button.installEventFilter(this);
+}
+
+bool TAnnouncer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    auto* button = static_cast<QAbstractButton*>(watched);
+    if (!button->isEnabled()) Say(button->text() + QStringLiteral(" unavailable"));
+  }
+  return false;
+}
+
+}  // namespace qt
+
+// The window shows the application's icon, which comes after the first frame.
+void TForm::MakeWindow() {
+  FImpl.Make(*this);
+  QWidget& window = FImpl->window;
+  window.setWindowTitle(qt::ToQString(FProperties.caption));
+  if (FProperties.clientWidth > 0 && FProperties.clientHeight > 0) {
+    const double scale = qt::LayoutScale(window);
+    window.resize(qt::Scaled(FProperties.clientWidth, scale),
+                  qt::Scaled(FProperties.clientHeight, scale));
+  }
+}
+
+void TForm::SetColor(TSystemColor color) {
+  QWidget& window = FImpl->window;
   const QPalette system = QApplication::palette();
-  QPalette palette = FWindow->palette();
+  QPalette palette = window.palette();
   switch (color) {
-    case backend::SystemColor::ButtonFace:
+    case TSystemColor::ButtonFace:
       palette.setColor(QPalette::Window, system.color(QPalette::Button));
       break;
-    case backend::SystemColor::Window:
+    case TSystemColor::Window:
       palette.setColor(QPalette::Window, system.color(QPalette::Base));
       break;
-    case backend::SystemColor::WindowText:
+    case TSystemColor::WindowText:
       palette.setColor(QPalette::Window, system.color(QPalette::WindowText));
       break;
   }
-  FWindow->setPalette(palette);
-  FWindow->setAutoFillBackground(true);
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
 }
 
-void QtForm::SetFont(const backend::FontSpec& font) {
-  QFont qfont(ToQString(font.name));
+void TForm::SetFont(const TFontSpec& font) {
+  QWidget& window = FImpl->window;
+  QFont qfont(qt::ToQString(font.name));
   // A negative height is the character height in pixels, at 96 dpi as the whole layout.
-  if (font.height != 0) qfont.setPixelSize(Scaled(std::abs(font.height), LayoutScale(*FWindow)));
-  FWindow->setFont(qfont);
+  if (font.height != 0)
+    qfont.setPixelSize(qt::Scaled(std::abs(font.height), qt::LayoutScale(window)));
+  window.setFont(qfont);
 }
 
-void QtForm::SetTabOrder(const std::vector<backend::ControlPeer*>& order) {
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    QWidget::setTabOrder(dynamic_cast<WidgetPeer&>(*order[i - 1]).Widget(),
-                         dynamic_cast<WidgetPeer&>(*order[i]).Widget());
-  }
+void TForm::SetTabOrder(const std::vector<TControl*>& order) {
+  for (std::size_t i = 1; i < order.size(); ++i)
+    QWidget::setTabOrder(qt::WidgetOf(*order[i - 1]), qt::WidgetOf(*order[i]));
 }
 
-std::unique_ptr<backend::MemoPeer> QtForm::CreateMemo(const backend::Bounds& bounds,
-                                                      const backend::MemoStyle& style) {
-  auto memo = std::make_unique<QtMemo>(FWindow.get(), *FAnnouncer);
-  memo->SetBounds(bounds);
-  memo->SetWordWrap(style.wordWrap);
-  memo->SetVerticalScrollBar(style.verticalScrollBar);
-  memo->SetHorizontalScrollBar(style.horizontalScrollBar);
-  return memo;
+void TForm::SetOwnsTaskbarButton(bool) {}  // a top-level Qt window has its own anyway
+
+void TForm::Show() {
+  FImpl->window.show();
 }
 
-std::unique_ptr<backend::EditPeer> QtForm::CreateEdit(const backend::Bounds& bounds) {
-  auto edit = std::make_unique<QtEdit>(FWindow.get());
-  edit->SetBounds(bounds);
-  return edit;
+void TForm::Hide() {
+  FImpl->window.hide();
 }
 
-std::unique_ptr<backend::ButtonPeer> QtForm::CreateButton(const backend::Bounds& bounds) {
-  auto button = std::make_unique<QtButton>(FWindow.get());
-  button->SetBounds(bounds);
-  FAnnouncer->WatchAvailability(*static_cast<QAbstractButton*>(button->Widget()));
-  return button;
+void TForm::Close() {
+  FImpl->window.close();
 }
 
-}  // namespace ui::qt
+bool TForm::Visible() const {
+  return FImpl->window.isVisible();
+}
+
+}  // namespace ui

@@ -1,98 +1,146 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
+// What the Qt half's sources share: the halves of the application, the form and what every
+// control has, the text conversion, the layout's scale, and the announcer a form speaks through.
+// Nothing above the window layer includes it, but tests that drive the real widgets.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cmath>
+#include <exception>
 #include <memory>
+#include <string>
 
-#include "QtAccessibility.h"
-#include "QtScale.h"
-#include "ui/Backend.h"
+#include "ui/Application.h"
 
-namespace ui::qt {
+namespace ui {
+namespace qt {
 
-using rtl::UnicodeString;
+// QString is UTF-16 too: the conversion is a copy, never a re-encoding.
+inline QString ToQString(const rtl::UnicodeString& text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
 
-// Every peer exposes the widget behind it, for the form and for tests that drive it. A peer owns
-// its widget: the widget is a child of the form's window for layout and focus, but goes with its
-// control, which the form always destroys before its window.
-class WidgetPeer {
+inline rtl::UnicodeString FromQString(const QString& text) {
+  return rtl::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
+                            static_cast<std::size_t>(text.size()));
+}
+
+// Layouts are drawn at 96 dpi. Qt scales windows by whole device-pixel ratios only: at a
+// fractional ratio a one-pixel border falls between device pixels, where a neighbour paints over
+// it or nobody paints it. What a whole ratio leaves of the scale (the half of 1.5x) is applied
+// to the layout here, in whole pixels: LayoutScale is what the layout is multiplied by on the
+// widget's screen, beyond Qt's whole ratio.
+double LayoutScale(const QWidget& widget);
+
+inline int Scaled(int pixels, double scale) {
+  return static_cast<int>(std::lround(pixels * scale));
+}
+
+// Edges are scaled, not sizes, so controls that meet at 96 dpi still meet.
+inline QRect Scaled(const TBounds& b, double scale) {
+  const int left = Scaled(b.left, scale), top = Scaled(b.top, scale);
+  return QRect(left, top, Scaled(b.left + b.width, scale) - left,
+               Scaled(b.top + b.height, scale) - top);
+}
+
+// A label that assistive tools are told is a notification.
+class TNotificationLabel final : public QLabel {
  public:
-  virtual ~WidgetPeer() = default;
-  virtual QWidget* Widget() const = 0;
+  using QLabel::QLabel;
 };
 
-// A memo keeps its text ending in a line break, as an edit control does when lines are added
-// one by one: each line is "text\n", and the empty line after the last break is not a line.
-class QtMemo final : public backend::MemoPeer, public WidgetPeer {
+// Says messages to assistive tools as they come, without taking focus: a label of no size whose
+// role is notification, shown per message (a screen reader speaks a notification when it
+// appears). Nothing of it is visible. One per window.
+class TAnnouncer final : public QObject {
  public:
-  QtMemo(QWidget* parent, Announcer& announcer);
-  QWidget* Widget() const override { return FEdit.get(); }
+  explicit TAnnouncer(QWidget* window);
+  void Say(const QString& message);
+  // Says so whenever the button becomes unavailable: a screen reader is silent about it, and Qt
+  // takes a disabled button out of the tab order, so it cannot be found and heard as such.
+  void WatchAvailability(QAbstractButton& button);
 
-  void SetBounds(const backend::Bounds& bounds) override;
-  void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
-  bool Enabled() const override { return FEdit->isEnabled(); }
-  void SetAccessibleName(const UnicodeString& name) override;
-  void SetWordWrap(bool wrap) override;
-  void SetVerticalScrollBar(bool shown) override;
-  void SetHorizontalScrollBar(bool shown) override;
-  void SetReadOnly(bool readOnly) override { FEdit->setReadOnly(readOnly); }
-  void AppendLine(const UnicodeString& line) override;
-  void Clear() override;
-  int DisplayedLineCount() override;
-  std::vector<UnicodeString> Lines() const override;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  int DisplayedLinesOf(const QTextBlock& block) const;
-  void Recount();
-
-  std::unique_ptr<QPlainTextEdit> FEdit;
-  Announcer& FAnnouncer;  // the window's: it speaks each line as it comes in
-  // Displayed lines, kept up to date as lines are appended, and counted afresh after anything
-  // else changed the text or the width it wraps at.
-  int FDisplayed = 0;
-  bool FStale = false;
-  bool FAppending = false;
-  int FCountedAtWidth = -1;
+  // A screen reader that falls behind keeps only the latest appearance of each object, so
+  // messages in quick succession (a press and the first lines of its run) take turns.
+  std::array<std::unique_ptr<TNotificationLabel>, 4> FLabels;
+  std::size_t FLast = 0;
 };
 
-class QtEdit final : public backend::EditPeer, public WidgetPeer {
+// The top-level window of a form. Closing it hides it (the form lives on until the application
+// destroys it); the main form's close ends the message loop.
+class TFormWindow final : public QWidget {
  public:
-  explicit QtEdit(QWidget* parent) : FEdit(new QLineEdit(parent)) {}
-  QWidget* Widget() const override { return FEdit.get(); }
-  void SetBounds(const backend::Bounds& b) override {
-    FEdit->setGeometry(Scaled(b, LayoutScale(*FEdit)));
-  }
-  void SetEnabled(bool enabled) override { FEdit->setEnabled(enabled); }
-  bool Enabled() const override { return FEdit->isEnabled(); }
-  void SetAccessibleName(const UnicodeString& name) override;
-  UnicodeString Text() const override;
-  void SetText(const UnicodeString& text) override;
+  explicit TFormWindow(const TForm& form) : FForm(form) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
-  std::unique_ptr<QLineEdit> FEdit;
+  const TForm& FForm;
 };
 
-class QtButton final : public backend::ButtonPeer, public WidgetPeer {
- public:
-  explicit QtButton(QWidget* parent);
-  QWidget* Widget() const override { return FButton.get(); }
-  void SetBounds(const backend::Bounds& b) override {
-    FButton->setGeometry(Scaled(b, LayoutScale(*FButton)));
-  }
-  void SetEnabled(bool enabled) override;
-  bool Enabled() const override { return FButton->isEnabled(); }
-  void SetAccessibleName(const UnicodeString& name) override;
-  void SetCaption(const UnicodeString& caption) override;
-  void SetOnClick(std::function<void()> onClick) override { FOnClick = std::move(onClick); }
-  void Click() override { FButton->click(); }
+class TQueueWaker;
 
- private:
-  std::unique_ptr<QPushButton> FButton;
-  std::function<void()> FOnClick;
-  // Focus was parked on the window when the focused button was disabled.
-  bool FFocusParked = false;
+}  // namespace qt
+
+struct TApplication::Impl {
+  // Opens the display (or ends the process with one line saying none could be opened) and
+  // installs the call queue's wake hook, so queued calls run from Qt's loop.
+  explicit Impl(const std::string& desktopId);
+  // Removes the hook, then closes the toolkit (after every form is gone).
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // Runs the loop until Quit(), and throws what a queued call threw there; returns at once if
+  // Quit() came first.
+  void RunLoop();
+  void Quit();
+
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<qt::TQueueWaker> waker;  // made after the application, and ended before it
+  bool quitRequested = false;
 };
 
-}  // namespace ui::qt
+struct TForm::Impl {
+  explicit Impl(const TForm& form) : window(form), announcer(&window) {}
+
+  // Its children are the controls' widgets, which their controls own and destroy before the
+  // form, and the announcer's labels, which it owns: declared after the window, it goes first.
+  qt::TFormWindow window;
+  qt::TAnnouncer announcer;
+};
+
+// A control owns its widget: the widget is a child of the form's window for layout and focus,
+// but goes with its control, which the form always destroys before its window.
+struct TControl::Impl {
+  explicit Impl(QWidget* made) : widget(made) {}
+  std::unique_ptr<QWidget> widget;
+  // Focus was parked on the window when the focused control was disabled.
+  bool focusParked = false;
+};
+
+namespace qt {
+
+// For tests and benchmarks that drive the real widgets: the widget behind a control or a form.
+inline QWidget* WidgetOf(const TControl& control) {
+  return control.Toolkit().widget.get();
+}
+
+inline QWidget* WindowOf(const TForm& form) {
+  return &form.Toolkit().window;
+}
+
+}  // namespace qt
+}  // namespace ui
