@@ -121,4 +121,15 @@ TEST_F(LogWindow, ADebugBuildStopsAnotherThreadThatTouchesTheControlItself) {
 #endif
 }
 
+// Load() makes the window: a form reached before it stops a debug build there, naming why.
+TEST(UnloadedForm, ADebugBuildStopsWhereItsWindowIsReachedBeforeItIsMade) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds check it";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TLogForm unloaded;
+  EXPECT_DEATH(unloaded.Show(), "reached before it is made");
+#endif
+}
+
 }  // namespace
