@@ -26,9 +26,9 @@ using testing::ElementsAre;
 using ui::win32::HandleOf;
 
 // A form of the test's own layout, made as the program makes its forms.
-class TBackendForm final : public ui::TForm {
+class TLayerForm final : public ui::TForm {
  public:
-  TBackendForm() : TForm("Win32Backend") {}
+  TLayerForm() : TForm("Win32WindowLayer") {}
 
   ui::TMemo* memMsg = nullptr;
   ui::TEdit* edtNum = nullptr;
@@ -42,7 +42,7 @@ class TBackendForm final : public ui::TForm {
   }
 };
 
-TBackendForm* gForm = nullptr;
+TLayerForm* gForm = nullptr;
 std::string gLayout;  // the layout the next form is made from
 
 }  // namespace
@@ -50,7 +50,7 @@ std::string gLayout;  // the layout the next form is made from
 // The program's layouts are not linked in: the forms made here take the test's.
 const std::vector<ui::TLayoutSource>& ui::EmbeddedLayouts() {
   static std::vector<TLayoutSource> sources(1);
-  sources[0] = {"backend_test.layout", gLayout};
+  sources[0] = {"window_layer_test.layout", gLayout};
   return sources;
 }
 
@@ -102,16 +102,16 @@ struct TPresses final : ui::TObject {
   }
 };
 
-class Win32Backend : public testing::Test {
+class Win32WindowLayer : public testing::Test {
  protected:
   static void SetUpTestSuite() { ui::Application->Initialize(); }
   static void TearDownTestSuite() { ui::Application->Finalize(); }
   void TearDown() override { ui::Application->DestroyForms(); }
 
   // The test's form with these controls, made in the order given.
-  static TBackendForm& MakeForm(const std::string& controls) {
+  static TLayerForm& MakeForm(const std::string& controls) {
     gLayout =
-        "form Win32Backend\n  Caption = \"Win32Backend\"\n  ClientWidth = 350\n"
+        "form Win32WindowLayer\n  Caption = \"Win32WindowLayer\"\n  ClientWidth = 350\n"
         "  ClientHeight = 325\n  Font.Name = \"Tahoma\"\n  Font.Height = -11\n" +
         controls + "end\n";
     ui::Application->CreateForm(gForm);
@@ -119,7 +119,7 @@ class Win32Backend : public testing::Test {
   }
 };
 
-TEST_F(Win32Backend, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
+TEST_F(Win32WindowLayer, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
   ui::TMemo& memo = *MakeForm(Memo()).memMsg;
   EXPECT_EQ(memo.Lines().Count(), 0);
   EXPECT_TRUE(memo.Lines().Strings().empty());
@@ -147,7 +147,7 @@ TEST_F(Win32Backend, MemoGivesBackItsLinesAsAddedAndCountsNoEmptyLastLine) {
   EXPECT_EQ(caret, static_cast<DWORD>(GetWindowTextLengthW(HandleOf(memo))));
 }
 
-TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {
+TEST_F(Win32WindowLayer, MemoCountsAWrappedLineOncePerDisplayedLine) {
   ui::TMemo& memo = *MakeForm(Memo(120, 193)).memMsg;
   const UnicodeString longLine(200, u'x');
   memo.Lines().Add(u"short");
@@ -156,7 +156,7 @@ TEST_F(Win32Backend, MemoCountsAWrappedLineOncePerDisplayedLine) {
   EXPECT_GT(memo.Lines().Count(), 3);
 }
 
-TEST_F(Win32Backend, MemoAppendsAtTheEndWhereverTheCaretIsAndKeepsEverything) {
+TEST_F(Win32WindowLayer, MemoAppendsAtTheEndWhereverTheCaretIsAndKeepsEverything) {
   ui::TMemo& memo = *MakeForm(Memo()).memMsg;
 
   memo.Lines().Add(u"first");
@@ -201,7 +201,7 @@ class TLayoutForm final : public ui::TForm {
 };
 
 // Scroll bars and wrapping are styles an EDIT control takes only as it is made.
-TEST_F(Win32Backend, AMemoOfALayoutIsMadeOnceWithItsScrollBarsAndWrapping) {
+TEST_F(Win32WindowLayer, AMemoOfALayoutIsMadeOnceWithItsScrollBarsAndWrapping) {
   TLayoutForm form;
   const int made = EditControlsMadeDuring([&] {
     form.Load({{"p.layout",
@@ -229,8 +229,8 @@ void Type(const std::wstring& text) {
   RunPosted();
 }
 
-TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
-  TBackendForm& form = MakeForm(Memo());
+TEST_F(Win32WindowLayer, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
+  TLayerForm& form = MakeForm(Memo());
   ui::TMemo& memo = *form.memMsg;
   form.Show();
   RunPosted();
@@ -254,9 +254,9 @@ TEST_F(Win32Backend, TypedTextAndEnterInTheMemoMakeLinesOfTheirOwn) {
   EXPECT_EQ(memo.Lines().Count(), 6);
 }
 
-TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
+TEST_F(Win32WindowLayer, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) {
   // Made in another order than the tab order.
-  TBackendForm& form = MakeForm(Memo() + Edit() + Button());
+  TLayerForm& form = MakeForm(Memo() + Edit() + Button());
   ui::TMemo& memo = *form.memMsg;
   ui::TEdit& edit = *form.edtNum;
   ui::TButton& button = *form.btnCount;
@@ -289,9 +289,8 @@ TEST_F(Win32Backend, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButton) 
   EXPECT_EQ(presses.count, 3);
 }
 
-TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
-  TBackendForm& form =
-      MakeForm(Memo() + Edit({24, 24, 121, 21}, "    Text = \"100\"\n") + Button());
+TEST_F(Win32WindowLayer, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
+  TLayerForm& form = MakeForm(Memo() + Edit({24, 24, 121, 21}, "    Text = \"100\"\n") + Button());
   ui::TMemo& memo = *form.memMsg;
   ui::TEdit& edit = *form.edtNum;
   ui::TButton& button = *form.btnCount;
@@ -338,14 +337,14 @@ TEST_F(Win32Backend, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBac
   EXPECT_EQ(GetFocus(), HandleOf(memo));
 }
 
-TEST_F(Win32Backend, FormHasItsCaptionAndClientSizeAndClosingHidesItAndEndsTheLoop) {
+TEST_F(Win32WindowLayer, FormHasItsCaptionAndClientSizeAndClosingHidesItAndEndsTheLoop) {
   ui::Application->SetMainFormOnTaskBar(true);
-  TBackendForm& form = MakeForm("");
+  TLayerForm& form = MakeForm("");
   ui::Application->SetMainFormOnTaskBar(false);
   ASSERT_EQ(ui::Application->MainForm(), &form);
   form.Show();
   HWND window = HandleOf(form);
-  EXPECT_EQ(FindWindowW(nullptr, L"Win32Backend"), window);
+  EXPECT_EQ(FindWindowW(nullptr, L"Win32WindowLayer"), window);
   EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
   HDC screen = GetDC(nullptr);
   const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
@@ -370,10 +369,11 @@ RECT BoundsInParent(HWND control) {
   return bounds;
 }
 
-TEST_F(Win32Backend, OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
+TEST_F(Win32WindowLayer,
+       OnAMonitorOfAnotherScaleTheFormTakesTheSuggestedPlaceAndRescalesItsControls) {
   // The number box meets the button's left edge: at 120 dpi sizes scaled on their own would
   // overlap by a pixel.
-  TBackendForm& made = MakeForm(Memo() + Button() + Edit({10, 40, 190, 25}));
+  TLayerForm& made = MakeForm(Memo() + Button() + Edit({10, 40, 190, 25}));
   made.Show();
   HWND form = HandleOf(made);
   for (const int dpi : {120, 144, 192, 96}) {
@@ -427,10 +427,10 @@ std::wstring AccessibleName(HWND window) {
   return result;
 }
 
-TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
-  TBackendForm& form = MakeForm(Memo(334, 193, "    AccessibleName = \"Log\"\n") +
-                                Edit({24, 24, 121, 21}, "    AccessibleName = \"Number\"\n") +
-                                Button("    Caption = \"Count\"\n"));
+TEST_F(Win32WindowLayer, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemInZOrder) {
+  TLayerForm& form = MakeForm(Memo(334, 193, "    AccessibleName = \"Log\"\n") +
+                              Edit({24, 24, 121, 21}, "    AccessibleName = \"Number\"\n") +
+                              Button("    Caption = \"Count\"\n"));
   HWND memo = HandleOf(*form.memMsg), edit = HandleOf(*form.edtNum),
        button = HandleOf(*form.btnCount);
   form.Show();
@@ -457,7 +457,7 @@ TEST_F(Win32Backend, ControlsAreNamedByLabelsNeverShownThatStandJustBeforeThemIn
   }
 }
 
-TEST_F(Win32Backend, QueuedCallsRunFromTheLoopInOrderAndAFailureEndsIt) {
+TEST_F(Win32WindowLayer, QueuedCallsRunFromTheLoopInOrderAndAFailureEndsIt) {
   std::vector<int> ran;
   std::thread worker([&] {
     for (int i = 0; i < 100; ++i) rtl::TThread::Queue(nullptr, [&ran, i] { ran.push_back(i); });
