@@ -10,12 +10,12 @@
 
 #include "Stats.h"
 #include "ui/Form.h"
-#include "ui/qt/QtForm.h"
+#include "ui/qt/Qt.h"
 
 namespace bench {
 
 inline QWidget& WindowOf(const ui::TForm& form) {
-  return *dynamic_cast<ui::qt::QtForm&>(form.Peer()).Window();
+  return *ui::qt::WindowOf(form);
 }
 
 inline void ShowAndSettle(ui::TForm& form) {

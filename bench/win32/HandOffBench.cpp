@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // How long a call takes to get from a worker onto the UI thread through the UI-thread call queue
-// on Windows: TThread::Queue, woken and run by the window layer's own message loop
-// (backend::RunLoop, with the wake hook that Application->Initialize installs), against two bare
-// hand-offs of the same shape in the same run: a message posted to a message-only window of our
-// own, and an event the UI thread waits on with WaitForSingleObject.
+// on Windows: TThread::Queue, woken and run by the window layer's own message loop (with the wake
+// hook that Application->Initialize installs), against two bare hand-offs of the same shape in the
+// same run: a message posted to a message-only window of our own, and an event the UI thread waits
+// on with WaitForSingleObject.
 // The posted message is the honest peer: the least a call can cost that reaches a waiting message
 // loop, as Qt's bare postEvent is on Linux; it is served by the same loop, call by call in turn
 // with ours. The event is the floor under any hand-off between two threads here, in blocks of its
@@ -27,7 +27,7 @@
 #include "SummaryLine.h"
 #include "rtl/Thread.h"
 #include "ui/Application.h"
-#include "ui/Backend.h"
+#include "ui/win32/Win32.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ struct TBlock {
 
   void Landed() {
     samples[PathOf(ran)].push_back(bench::Microseconds(TClock::now() - sentAt));
-    if (++ran == rounds && !eventBlock) ui::backend::Quit();
+    if (++ran == rounds && !eventBlock) ui::Application->Toolkit().Quit();
     landed.Raise();
   }
 
@@ -101,7 +101,7 @@ struct TBlock {
         pending[ran % 2]();
       }
     } else {
-      ui::backend::RunLoop();  // until the last call asks it to end
+      ui::Application->Toolkit().RunLoop();  // until the last call asks it to end
     }
     worker->WaitFor();
   }

@@ -56,7 +56,4 @@ class TUniqueHandle {
   Handle FHandle = Traits::Invalid();
 };
 
-template <class Traits>
-using UniqueHandle = TUniqueHandle<Traits>;  // TEMP-ALIAS
-
 }  // namespace rtl

@@ -4,19 +4,11 @@
 #include <exception>
 
 #include "rtl/CallQueue.h"
-#include "ui/Backend.h"
 
 namespace ui {
-namespace {
 
-TApplication TheApplication;
+TApplication* const Application = new TApplication();
 
-}  // namespace
-
-TApplication* const Application = &TheApplication;
-
-// Runs at static destruction, when the toolkit's own globals may already be gone: whatever
-// Finalize() did not end is left to the end of the process.
 TApplication::~TApplication() = default;
 
 void TApplication::Finalize() {
@@ -30,33 +22,19 @@ void TApplication::Finalize() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (FInitialized) backend::Finalize();
-  FInitialized = false;
+  FImpl.Reset();
   if (failure) std::rethrow_exception(failure);
-}
-
-void TApplication::Initialize() {
-  if (FInitialized) return;
-  backend::Initialize();
-  backend::SetDesktopId(FDesktopId);
-  FInitialized = true;
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference) {
   TForm& adopted = *form;
+  // The main form's close ends the message loop (its toolkit half sees to it).
   if (!FMainForm) {
     FMainForm = &adopted;
-    adopted.Peer().SetOwnsTaskbarButton(FMainFormOnTaskBar);
-    adopted.SetOnClose([] { backend::Quit(); });
+    adopted.SetOwnsTaskbarButton(FMainFormOnTaskBar);
   }
   FForms.push_back({std::move(form), std::move(clearReference)});
   adopted.DoCreate();
-}
-
-void TApplication::Run() {
-  if (!FMainForm) return;
-  FMainForm->Show();
-  backend::RunLoop();
 }
 
 void TApplication::DestroyForms() {

@@ -14,6 +14,10 @@ namespace ui {
 // and as the program ends destroys its forms, the newest first, then closes the toolkit.
 class TApplication {
  public:
+  // The toolkit under the window layer: its start and end, its message loop, and what runs the
+  // UI-thread call queue from that loop. Declared here, defined in qt/ or win32/.
+  struct Impl;
+
   TApplication() = default;
   ~TApplication();
   TApplication(const TApplication&) = delete;
@@ -46,6 +50,10 @@ class TApplication {
   // destroyed when this returns.
   void Run();
 
+  // The toolkit's half, from Initialize() to Finalize(), for the window layer's own files (and
+  // tests that run its loop through them).
+  Impl& Toolkit() const { return *FImpl; }
+
   // Destroys every form: hides it, runs its OnDestroy handler while its controls still exist,
   // then its controls, then the form. Part of Finalize(); tests also call it directly.
   void DestroyForms();
@@ -63,13 +71,16 @@ class TApplication {
   };
   void Adopt(std::unique_ptr<TForm> form, std::function<void()> clearReference);
 
-  bool FInitialized = false;
+  TUiImpl<Impl> FImpl;
   std::string FDesktopId;
   bool FMainFormOnTaskBar = false;
   TForm* FMainForm = nullptr;
   std::vector<TOwnedForm> FForms;
 };
 
+// The one application object. It is never destroyed: at static destruction the toolkit's own
+// globals may be gone already, so whatever Finalize() did not end is left to the end of the
+// process.
 extern TApplication* const Application;
 
 }  // namespace ui

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <memory>
+// The controls a form is built of. Each class's toolkit half is its nested Impl, declared here and
+// defined in qt/ or win32/, which also define the members that reach the toolkit.
+
 #include <string>
 #include <vector>
 
 #include "rtl/Method.h"
 #include "rtl/UnicodeString.h"
-#include "ui/Backend.h"
-#include "ui/UiPeer.h"
+#include "ui/UiImpl.h"
 
 namespace ui {
 
@@ -24,31 +25,43 @@ using TNotifyEvent = rtl::TMethod<TObject*>;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-// A control on a form. Controls are made by their form from its layout and live as long as it.
-// Every member is for the UI thread only; debug builds check it at every call to the toolkit.
+// Geometry is in pixels at 96 dpi; the toolkit scales it for the screen.
+struct TBounds {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+class TForm;
+
+// A control on a form. Controls are made by their form from its layout, in their place, and live
+// as long as it. Every member is for the UI thread only; debug builds check it at every call to
+// the toolkit.
 class TControl : public TObject {
  public:
+  // What every control has in the toolkit (its widget or window); each kind's Impl builds on it.
+  struct Impl;
+
   const std::string& Name() const { return FName; }
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int value) { FTabOrder = value; }
-  const backend::Bounds& Bounds() const { return FBounds; }
-  void SetBounds(const backend::Bounds& value);
-  bool Enabled() const { return Peer().Enabled(); }
-  void SetEnabled(bool value) { Peer().SetEnabled(value); }
+  const TBounds& Bounds() const { return FBounds; }
+  void SetBounds(const TBounds& value);
+  bool Enabled() const;
+  void SetEnabled(bool value);
   // The name assistive tools give the control; the layout sets it where no caption or label does.
   const UnicodeString& AccessibleName() const { return FAccessibleName; }
   void SetAccessibleName(const UnicodeString& value);
 
-  virtual backend::ControlPeer& Peer() const = 0;
+  // The control's toolkit half, for the window layer's own files (and tests that drive the real
+  // widget through them).
+  virtual Impl& Toolkit() const = 0;
 
  protected:
-  TControl(std::string name, const backend::Bounds& bounds)
-      : FName(std::move(name)), FBounds(bounds) {}
+  TControl(std::string name, const TBounds& bounds) : FName(std::move(name)), FBounds(bounds) {}
 
  private:
   std::string FName;
   int FTabOrder = 0;
-  backend::Bounds FBounds;
+  TBounds FBounds;
   UnicodeString FAccessibleName;
 };
 
@@ -63,15 +76,14 @@ class TMemoLines {
   void Add(const UnicodeString& line);
   // The lines as added (not as wrapped).
   std::vector<UnicodeString> Strings() const;
-  // Replaces every line with these.
+  // Replaces every line with these, in one go.
   void SetStrings(const std::vector<UnicodeString>& lines);
 
  private:
   TMemo& FMemo;
 };
 
-// What a memo is made with; both can be changed later, at the cost of making the control afresh
-// where the window system reads them only as it makes it.
+// What a memo is made with: a window system may read these only as it makes the control.
 struct TMemoStyle {
   bool wordWrap = true;
   TScrollStyle scrollBars = TScrollStyle::ssNone;
@@ -79,56 +91,60 @@ struct TMemoStyle {
 
 class TMemo final : public TControl {
  public:
-  TMemo(std::string name, backend::FormPeer& form, const backend::Bounds& bounds,
-        TMemoStyle style = {});
+  struct Impl;
+
+  TMemo(std::string name, TForm& form, const TBounds& bounds, TMemoStyle style = {});
   TMemoLines& Lines() { return FLines; }
   const TMemoLines& Lines() const { return FLines; }
-  void Clear() { FPeer->Clear(); }
-  bool WordWrap() const { return FWordWrap; }
-  void SetWordWrap(bool value);
-  TScrollStyle ScrollBars() const { return FScrollBars; }
-  void SetScrollBars(TScrollStyle value);
+  void Clear();
+  bool WordWrap() const { return FStyle.wordWrap; }
+  TScrollStyle ScrollBars() const { return FStyle.scrollBars; }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value);
 
-  backend::MemoPeer& Peer() const override { return *FPeer; }
+  TControl::Impl& Toolkit() const override;
 
  private:
-  TUiPeer<backend::MemoPeer> FPeer;
-  TMemoLines FLines{*this};
-  bool FWordWrap;
-  TScrollStyle FScrollBars;
+  friend class TMemoLines;
+
+  TMemoStyle FStyle;
   bool FReadOnly = false;
+  TUiImpl<Impl> FImpl;
+  TMemoLines FLines{*this};
 };
 
 class TEdit final : public TControl {
  public:
-  TEdit(std::string name, backend::FormPeer& form, const backend::Bounds& bounds);
-  UnicodeString Text() const { return FPeer->Text(); }
-  void SetText(const UnicodeString& value) { FPeer->SetText(value); }
+  struct Impl;
 
-  backend::EditPeer& Peer() const override { return *FPeer; }
+  TEdit(std::string name, TForm& form, const TBounds& bounds);
+  UnicodeString Text() const;
+  void SetText(const UnicodeString& value);
+
+  TControl::Impl& Toolkit() const override;
 
  private:
-  TUiPeer<backend::EditPeer> FPeer;
+  TUiImpl<Impl> FImpl;
 };
 
 class TButton final : public TControl {
  public:
-  TButton(std::string name, backend::FormPeer& form, const backend::Bounds& bounds);
+  struct Impl;
+
+  TButton(std::string name, TForm& form, const TBounds& bounds);
   const UnicodeString& Caption() const { return FCaption; }
   void SetCaption(const UnicodeString& value);
   const TNotifyEvent& OnClick() const { return FOnClick; }
   void SetOnClick(TNotifyEvent value) { FOnClick = std::move(value); }
   // Presses the button as a user would: nothing happens while it is disabled.
-  void Click() { FPeer->Click(); }
+  void Click();
 
-  backend::ButtonPeer& Peer() const override { return *FPeer; }
+  TControl::Impl& Toolkit() const override;
 
  private:
-  TUiPeer<backend::ButtonPeer> FPeer;
   UnicodeString FCaption;
   TNotifyEvent FOnClick;
+  TUiImpl<Impl> FImpl;
 };
 
 }  // namespace ui

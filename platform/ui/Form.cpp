@@ -40,12 +40,11 @@ bool AsBool(const std::string& key, const TLayoutValue& value) {
   return AsChoice<bool>(key, value, {{"True", true}, {"False", false}});
 }
 
-backend::SystemColor AsColor(const std::string& key, const TLayoutValue& value) {
-  using backend::SystemColor;
-  return AsChoice<SystemColor>(key, value,
-                               {{"clBtnFace", SystemColor::ButtonFace},
-                                {"clWindow", SystemColor::Window},
-                                {"clWindowText", SystemColor::WindowText}});
+TSystemColor AsColor(const std::string& key, const TLayoutValue& value) {
+  return AsChoice<TSystemColor>(key, value,
+                                {{"clBtnFace", TSystemColor::ButtonFace},
+                                 {"clWindow", TSystemColor::Window},
+                                 {"clWindowText", TSystemColor::WindowText}});
 }
 
 TScrollStyle AsScrollStyle(const std::string& key, const TLayoutValue& value) {
@@ -71,8 +70,8 @@ bool IsBoundsKey(const std::string& key) {
 }
 
 // Read ahead of the other properties: the control is made in its place.
-backend::Bounds BoundsOf(const TControlLayout& layout) {
-  backend::Bounds bounds;
+TBounds BoundsOf(const TControlLayout& layout) {
+  TBounds bounds;
   for (const auto& [key, value] : layout.properties) {
     if (!IsBoundsKey(key)) continue;
     const int number = AsInt(key, value);
@@ -153,22 +152,17 @@ TControl* TForm::FindControl(const std::string& name) const {
 void TForm::Load(const std::vector<TLayoutSource>& sources) {
   const TFormLayout layout = ResolveLayout(FLayoutName, sources);
   for (const auto& [key, value] : layout.properties) ReadFormProperty(key, value);
-  // The window is made with its caption and size, and its colour and font are set once each:
-  // every change to a window costs the window system a round trip of its own.
-  const TFormProperties& p = FProperties;
-  FPeer.Reset(backend::CreateForm({p.caption, p.clientWidth, p.clientHeight}));
+  MakeWindow();
   const auto given = [&](const char* key) { return layout.properties.count(key) != 0; };
-  if (given("Color")) FPeer->SetColor(p.color);
-  if (given("Font.Name") || given("Font.Height")) FPeer->SetFont(p.font);
+  if (given("Color")) SetColor(FProperties.color);
+  if (given("Font.Name") || given("Font.Height")) SetFont(FProperties.font);
   for (const auto& control : layout.controls) CreateControl(control);
 
   std::vector<TControl*> order;
   for (const auto& control : FControls) order.push_back(control.get());
   std::stable_sort(order.begin(), order.end(),
                    [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
-  std::vector<backend::ControlPeer*> peers;
-  for (TControl* control : order) peers.push_back(&control->Peer());
-  FPeer->SetTabOrder(peers);
+  SetTabOrder(order);
 
   TFormBinder binder(*this);
   BindMembers(binder);
@@ -209,11 +203,11 @@ void TForm::ReadFormProperty(const std::string& key, const TLayoutValue& value) 
 void TForm::CreateControl(const TControlLayout& layout) {
   std::unique_ptr<TControl> control;
   if (layout.kind == "TMemo") {
-    control = std::make_unique<TMemo>(layout.name, *FPeer, BoundsOf(layout), MemoStyleOf(layout));
+    control = std::make_unique<TMemo>(layout.name, *this, BoundsOf(layout), MemoStyleOf(layout));
   } else if (layout.kind == "TEdit") {
-    control = std::make_unique<TEdit>(layout.name, *FPeer, BoundsOf(layout));
+    control = std::make_unique<TEdit>(layout.name, *this, BoundsOf(layout));
   } else if (layout.kind == "TButton") {
-    control = std::make_unique<TButton>(layout.name, *FPeer, BoundsOf(layout));
+    control = std::make_unique<TButton>(layout.name, *this, BoundsOf(layout));
   } else {
     throw ELayoutError(layout.where + ": unknown control kind '" + layout.kind + "'");
   }
@@ -254,10 +248,6 @@ void TForm::DoDestroy() {
 
 void TForm::DestroyControls() {
   FControls.clear();
-}
-
-void TForm::SetOnClose(std::function<void()> onClose) {
-  FPeer->SetOnClose(std::move(onClose));
 }
 
 }  // namespace ui

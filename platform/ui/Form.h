@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ui/Backend.h"
 #include "ui/Controls.h"
 #include "ui/Layout.h"
-#include "ui/UiPeer.h"
+#include "ui/UiImpl.h"
 
 namespace ui {
 
@@ -42,15 +40,22 @@ class TFormBinder {
   std::map<std::string, TNotifyEvent> FHandlers;
 };
 
+enum class TSystemColor { ButtonFace, Window, WindowText };
+
+struct TFontSpec {
+  UnicodeString name;
+  int height = 0;  // negative: the character height in pixels, as layouts give it
+};
+
 // The form-wide values of a layout that the window takes. The layout format carries more
 // (the outer size, the font's colour and character set, the designer's dpi and text height, the
 // placement, the create order); those are checked as they are read, and the window goes by its
 // client size, the system's colours and placement, and the toolkit's own font metrics.
 struct TFormProperties {
   UnicodeString caption;
-  int clientWidth = 0, clientHeight = 0;
-  backend::SystemColor color = backend::SystemColor::ButtonFace;
-  backend::FontSpec font;
+  int clientWidth = 0, clientHeight = 0;  // 0 leaves the size to the system
+  TSystemColor color = TSystemColor::ButtonFace;
+  TFontSpec font;
 };
 
 // A window built from its layout. The form's class names its layout; TApplication::CreateForm
@@ -62,6 +67,10 @@ struct TFormProperties {
 // that queue them, and the wait serves the queue). Debug builds check it there.
 class TForm : public TObject {
  public:
+  // The form's window in the toolkit; declared here, defined in qt/ or win32/, which also define
+  // the members that reach it.
+  struct Impl;
+
   ~TForm() override;
   TForm(const TForm&) = delete;
   TForm& operator=(const TForm&) = delete;
@@ -70,13 +79,15 @@ class TForm : public TObject {
   const TFormProperties& Properties() const { return FProperties; }
   const std::vector<std::unique_ptr<TControl>>& Controls() const { return FControls; }
   TControl* FindControl(const std::string& name) const;
-  backend::FormPeer& Peer() const { return *FPeer; }
+  // The form's toolkit half, for the window layer's own files (and tests that drive the real
+  // window through them).
+  Impl& Toolkit() const { return *FImpl; }
 
-  void Show() { FPeer->Show(); }
-  void Hide() { FPeer->Hide(); }
+  void Show();
+  void Hide();
   // As the user closing the window: it hides; the main form's close ends the message loop.
-  void Close() { FPeer->Close(); }
-  bool Visible() const { return FPeer->Visible(); }
+  void Close();
+  bool Visible() const;
 
   // Makes the window and its controls from the layout and binds them and the handlers
   // (TApplication does it; tests may hand in layouts of their own). Nothing else of the form
@@ -93,16 +104,25 @@ class TForm : public TObject {
   void DoCreate();
   void DoDestroy();
   void DestroyControls();
-  void SetOnClose(std::function<void()> onClose);
+
+  // The toolkit's part of Load(). The window is made with its caption and client size, and its
+  // colour and font are set once each: every change to a window costs the window system a round
+  // trip of its own.
+  void MakeWindow();
+  void SetColor(TSystemColor color);
+  void SetFont(const TFontSpec& font);
+  // Focus moves through the controls in this order with Tab.
+  void SetTabOrder(const std::vector<TControl*>& order);
+  void SetOwnsTaskbarButton(bool owns);
 
   void ReadFormProperty(const std::string& key, const TLayoutValue& value);
   void CreateControl(const TControlLayout& layout);
   void BindHandlers(const TFormLayout& layout, const TFormBinder& binder);
 
   std::string FLayoutName;
-  TUiPeer<backend::FormPeer> FPeer;  // made by Load(); checks the thread in debug builds
+  TUiImpl<Impl> FImpl;  // made by Load(); checks the thread in debug builds
   TFormProperties FProperties;
-  std::vector<std::unique_ptr<TControl>> FControls;
+  std::vector<std::unique_ptr<TControl>> FControls;  // destroyed before the window
   TNotifyEvent FOnCreate;
   TNotifyEvent FOnDestroy;
 };

@@ -16,7 +16,7 @@
 #include "uFrmBase.h"
 #include "uFrmMain.h"
 #include "ui/Application.h"
-#include "ui/qt/QtAccess.h"
+#include "ui/qt/Qt.h"
 
 namespace testsupport {
 

@@ -21,11 +21,11 @@ namespace {
 
 struct ControlRow {
   const char* name;
-  ui::backend::Bounds bounds;
+  ui::TBounds bounds;
   int tabOrder;
 };
 
-bool operator==(const ui::backend::Bounds& a, const ui::backend::Bounds& b) {
+bool operator==(const ui::TBounds& a, const ui::TBounds& b) {
   return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
 
@@ -34,7 +34,7 @@ TEST_F(MainWindow, HasTheValuesOfItsLayoutAndOfTheOneItBuildsOn) {
   EXPECT_EQ(p.caption, u"FrmMain");
   EXPECT_EQ(p.clientWidth, 350);
   EXPECT_EQ(p.clientHeight, 325);
-  EXPECT_EQ(p.color, ui::backend::SystemColor::ButtonFace);
+  EXPECT_EQ(p.color, ui::TSystemColor::ButtonFace);
   EXPECT_EQ(p.font.name, u"Tahoma");
   EXPECT_EQ(p.font.height, -11);
 

@@ -8,7 +8,7 @@
 #include "../support/Watchdog.h"
 #include "FormTest.h"
 #include "QtPump.h"
-#include "ui/qt/QtText.h"
+#include "ui/qt/Qt.h"
 
 using testing::ElementsAre;
 using testsupport::kStarted;
@@ -118,6 +118,17 @@ TEST_F(LogWindow, ADebugBuildStopsAnotherThreadThatTouchesTheControlItself) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(std::thread([this] { form->memMsg->Lines().Add(u"off the UI thread"); }).join(),
                "for the UI thread only");
+#endif
+}
+
+// Load() makes the window: a form reached before it stops a debug build there, naming why.
+TEST(UnloadedForm, ADebugBuildStopsWhereItsWindowIsReachedBeforeItIsMade) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "only debug builds check it";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TLogForm unloaded;
+  EXPECT_DEATH(unloaded.Show(), "reached before it is made");
 #endif
 }
 

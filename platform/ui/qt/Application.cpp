@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: MIT
+// The Qt half of the application: opening the display, the call queue's wake, the loop, the
+// program's icon, the screen's scale, and what assistive tools are told our widgets are.
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "Qt.h"
+#include "rtl/CallQueue.h"
+#include "rtl/Sanitizer.h"
+
+namespace ui {
+namespace qt {
+
+// Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
+// the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
+// locks anything of ours, and while it is on its way the next appends find none to post (the
+// queue is run as a whole when it arrives). The UI thread puts out the next one before it runs
+// the queue, so a call appended meanwhile posts again; it is made after the run, while nobody
+// waits.
+class TQueueWaker final : public QObject {
+ public:
+  static inline const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+  TQueueWaker() : FSpare(std::make_unique<QEvent>(kWake)) { Arm(); }
+  // Only once the hook is removed: no append can be taking the event any more.
+  ~TQueueWaker() override { delete FReady.exchange(nullptr); }
+  TQueueWaker(const TQueueWaker&) = delete;
+  TQueueWaker& operator=(const TQueueWaker&) = delete;
+
+  static void Wake() {
+    TQueueWaker* waker = Instance().load();
+    if (!waker) return;
+    if (QEvent* wake = waker->FReady.exchange(nullptr)) {
+      // Qt orders the post before its delivery with locks ThreadSanitizer cannot see.
+      rtl::SanitizerRelease(waker);
+      QCoreApplication::postEvent(waker, wake);
+    }
+  }
+
+  static std::atomic<TQueueWaker*>& Instance() {
+    static std::atomic<TQueueWaker*> instance{nullptr};
+    return instance;
+  }
+
+  std::exception_ptr failure;
+
+ protected:
+  bool event(QEvent* event) override {
+    rtl::SanitizerAcquire(this);
+    if (event->type() != kWake) return QObject::event(event);
+    Arm();  // before running: a call appended meanwhile posts again
+    try {
+      rtl::CheckSynchronize();
+    } catch (...) {
+      // Nothing may unwind through Qt's loop: stop it and let RunLoop() re-throw.
+      if (!failure) failure = std::current_exception();  // the first is the one to report
+      QCoreApplication::exit(1);
+    }
+    if (!FSpare) FSpare = std::make_unique<QEvent>(kWake);
+    return true;
+  }
+
+ private:
+  void Arm() {
+    std::unique_ptr<QEvent> wake = FSpare ? std::move(FSpare) : std::make_unique<QEvent>(kWake);
+    delete FReady.exchange(wake.release());
+  }
+
+  // The wake to post, or null while one is on its way. Owned here while it waits (an atomic slot,
+  // so a plain pointer): posting hands it to Qt, which deletes it once delivered.
+  std::atomic<QEvent*> FReady{nullptr};
+  std::unique_ptr<QEvent> FSpare;  // the next one, UI thread only
+};
+
+namespace {
+
+// The program reads no command line: Qt gets only the program's name.
+int gArgc = 1;
+char* gArgv[] = {program_invocation_short_name, nullptr};
+
+// The part of a factor given in QT_SCALE_FACTOR that Qt is not given.
+double gFactorLeft = 1.0;
+
+// Before the application object is made: Qt is to round every scale to a whole ratio, and the
+// rest is kept for LayoutScale.
+void UseWholeDevicePixelRatios() {
+  // The screen's scale: Qt keeps the whole part and reports the rest in the logical dpi.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+  // A factor asked for by hand Qt would take as it is: split it the same way.
+  bool ok = false;
+  const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+  if (!ok || factor <= 0) return;
+  const double whole = std::max(1.0, std::floor(factor + 0.25));  // .75 and up rounds up
+  gFactorLeft = factor / whole;
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(whole));
+}
+
+// What Qt says while it looks for a platform is held back until it is known whether one opened:
+// its failure ends in an abort after several lines that send the user looking in the wrong place.
+struct THeldMessage {
+  QtMsgType type;
+  std::string file, function, category;
+  int line;
+  QString text;
+};
+
+QtMessageHandler gPrevious = nullptr;
+std::vector<THeldMessage>* gHeld = nullptr;
+std::mutex gHeldLock;  // Qt's own threads may speak while the application is made
+
+std::string Described(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::string(name) + " not set";
+  return std::string(name) + "=\"" + value + "\"";
+}
+
+// Qt's Wayland platform is a package of its own, which a system may lack; a Wayland-only session
+// then has no display Qt can open, whatever the compositor offers.
+bool HasWaylandPlatform() {
+  for (const QString& folder : QCoreApplication::libraryPaths()) {
+    const QDir platforms(folder + QStringLiteral("/platforms"));
+    for (const QString& file : platforms.entryList(QDir::Files)) {
+      const QJsonArray keys = QPluginLoader(platforms.filePath(file))
+                                  .metaData()
+                                  .value(QStringLiteral("MetaData"))
+                                  .toObject()
+                                  .value(QStringLiteral("Keys"))
+                                  .toArray();
+      for (const auto& key : keys) {
+        if (key.toString().startsWith(QStringLiteral("wayland"))) return true;
+      }
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void NoDisplay() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string missing = wayland && *wayland && !HasWaylandPlatform()
+                                  ? ": Qt's Wayland support is missing: install qt6-wayland"
+                                  : "";
+  const std::string line = std::string(program_invocation_short_name) +
+                           ": no display could be opened (" + Described("DISPLAY") + ", " +
+                           Described("WAYLAND_DISPLAY") + ", " + Described("QT_QPA_PLATFORM") +
+                           ")" + missing + "\n";
+  std::fputs(line.c_str(), stderr);
+  // Half-made, the application object cannot be unwound: leave at once.
+  std::_Exit(1);
+}
+
+void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && QGuiApplication::platformName().isEmpty()) NoDisplay();
+  if (type == QtFatalMsg) return gPrevious(type, context, text);
+  std::unique_lock lock(gHeldLock);
+  if (!gHeld) {  // the application was made meanwhile
+    lock.unlock();
+    return gPrevious(type, context, text);
+  }
+  gHeld->push_back({type, context.file ? context.file : "",
+                    context.function ? context.function : "",
+                    context.category ? context.category : "", context.line, text});
+}
+
+// Makes the application object, which opens the display. Where no display can be opened the
+// process ends with one line on stderr saying what was looked for, and status 1.
+std::unique_ptr<QApplication> OpenApplication() {
+  std::vector<THeldMessage> held;
+  gHeld = &held;
+  gPrevious = qInstallMessageHandler(&Hold);
+  auto application = std::make_unique<QApplication>(gArgc, gArgv);
+  qInstallMessageHandler(gPrevious);
+  {
+    const std::lock_guard lock(gHeldLock);
+    gHeld = nullptr;
+  }
+  for (const THeldMessage& m : held) {
+    const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                     m.function.empty() ? nullptr : m.function.c_str(),
+                                     m.category.empty() ? nullptr : m.category.c_str());
+    qt_message_output(m.type, context, m.text);
+  }
+  return application;
+}
+
+// Tells assistive tools what our widgets are where Qt's own guess is wrong: a form's window is a
+// frame, not a filler. Qt keeps what a factory makes, and deletes it with the object it stands
+// for.
+QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
+  if (auto* window = dynamic_cast<TFormWindow*>(object)) {
+    return new QAccessibleWidget(window, QAccessible::Window);
+  }
+  if (auto* label = dynamic_cast<TNotificationLabel*>(object)) {
+    return new QAccessibleWidget(label, QAccessible::Notification);
+  }
+  return nullptr;
+}
+
+// The program's icon, in whatever sizes the program put under this resource name. Each image is
+// named with its size, read from its header, so none is decoded before a window asks for it.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();) {
+    const QString path = image.next();
+    icon.addFile(path, QImageReader(path).size());
+  }
+  return icon;
+}
+
+// Gives the program's windows their icon once the first of them has put a frame on the screen:
+// reading the images and handing them to the window system costs milliseconds a window need not
+// wait for. It watches every event until the first paint of a window; the frame is on its way
+// once the loop has finished that paint, so the icon follows from a zero timer. Then it goes.
+class TFirstFrameIcon final : public QObject {
+ public:
+  explicit TFirstFrameIcon(QObject* parent) : QObject(parent) {
+    FAfterFrame.setSingleShot(true);
+    connect(&FAfterFrame, &QTimer::timeout, this, &TFirstFrameIcon::SetIcon);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || FDone) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow()) return false;
+    FDone = true;
+    FAfterFrame.start(0);
+    return false;
+  }
+
+ private:
+  void SetIcon() {
+    QApplication::setWindowIcon(ProgramIcon());
+    qApp->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QTimer FAfterFrame;
+  bool FDone = false;
+};
+
+}  // namespace
+
+double LayoutScale(const QWidget& widget) {
+  const QScreen* screen = widget.screen();
+  return gFactorLeft * (screen ? screen->logicalDotsPerInch() / 96.0 : 1.0);
+}
+
+}  // namespace qt
+
+TApplication::Impl::Impl(const std::string& desktopId) {
+  qt::UseWholeDevicePixelRatios();
+  application = qt::OpenApplication();
+  QAccessible::installFactory(&qt::AccessibleFor);
+  QApplication::setQuitOnLastWindowClosed(false);  // the main form's close ends the loop
+  // A Wayland compositor knows a window's entry only by this (the window's app ID).
+  QGuiApplication::setDesktopFileName(QString::fromStdString(desktopId));
+  qApp->installEventFilter(new qt::TFirstFrameIcon(qApp));  // owned by the application
+  waker = std::make_unique<qt::TQueueWaker>();
+  qt::TQueueWaker::Instance().store(waker.get());
+  rtl::SetWakeMainThread(&qt::TQueueWaker::Wake);
+}
+
+TApplication::Impl::~Impl() {
+  rtl::SetWakeMainThread(nullptr);
+  qt::TQueueWaker::Instance().store(nullptr);
+  waker.reset();
+  application.reset();
+}
+
+void TApplication::Impl::RunLoop() {
+  if (std::exchange(quitRequested, false)) return;
+  QApplication::exec();
+  quitRequested = false;
+  if (waker->failure) std::rethrow_exception(std::exchange(waker->failure, nullptr));
+}
+
+void TApplication::Impl::Quit() {
+  quitRequested = true;
+  QCoreApplication::quit();
+}
+
+void TApplication::Initialize() {
+  if (!FImpl) FImpl.Make(FDesktopId);
+}
+
+void TApplication::Run() {
+  if (!FMainForm) return;
+  FMainForm->Show();
+  FImpl->RunLoop();
+}
+
+}  // namespace ui

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+// The Qt half of the controls: QPlainTextEdit for a memo (its append cost stays flat as it
+// grows), QLineEdit, QPushButton.
+#include <QAbstractTextDocumentLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <algorithm>
+
+#include "Qt.h"
+
+namespace ui {
+
+// A memo keeps its text ending in a line break, as an edit control does when lines are added
+// one by one: each line is "text\n", and the empty line after the last break is not a line.
+struct TMemo::Impl final : TControl::Impl {
+  Impl(const TForm& form, const TMemoStyle& style)
+      : Impl(form, new QPlainTextEdit(&form.Toolkit().window), style) {}
+
+  void AppendLine(const UnicodeString& line);
+  void Clear();
+  // Lines as the control shows them: a wrapped line counts once per displayed line.
+  int DisplayedLineCount();
+  std::vector<UnicodeString> Lines() const;
+
+  QPlainTextEdit& edit;
+
+ private:
+  Impl(const TForm& form, QPlainTextEdit* made, const TMemoStyle& style);
+  int DisplayedLinesOf(const QTextBlock& block) const;
+  void Recount();
+
+  qt::TAnnouncer& FAnnouncer;  // the window's: it speaks each line as it comes in
+  // Displayed lines, kept up to date as lines are appended, and counted afresh after anything
+  // else changed the text or the width it wraps at.
+  int FDisplayed = 0;
+  bool FStale = false;
+  bool FAppending = false;
+  int FCountedAtWidth = -1;
+};
+
+struct TEdit::Impl final : TControl::Impl {
+  explicit Impl(const TForm& form) : Impl(new QLineEdit(&form.Toolkit().window)) {}
+  QLineEdit& edit;
+
+ private:
+  explicit Impl(QLineEdit* made) : TControl::Impl(made), edit(*made) {}
+};
+
+struct TButton::Impl final : TControl::Impl {
+  Impl(TButton& owner, const TForm& form) : Impl(owner, new QPushButton(&form.Toolkit().window)) {}
+  QPushButton& button;
+
+ private:
+  Impl(TButton& owner, QPushButton* made);
+};
+
+namespace {
+
+void Place(QWidget& widget, const TBounds& bounds) {
+  widget.setGeometry(qt::Scaled(bounds, qt::LayoutScale(widget)));
+}
+
+}  // namespace
+
+void TControl::SetBounds(const TBounds& value) {
+  FBounds = value;
+  Place(*Toolkit().widget, value);
+}
+
+bool TControl::Enabled() const {
+  return Toolkit().widget->isEnabled();
+}
+
+void TControl::SetEnabled(bool value) {
+  Impl& impl = Toolkit();
+  QWidget& widget = *impl.widget;
+  QWidget* window = widget.window();
+  if (!value && window->focusWidget() == &widget) {
+    // Qt would hand focus to the next control, the number box with its text selected, where the
+    // next key replaces the number. The window itself takes no keys: focus waits there.
+    window->setFocus(Qt::OtherFocusReason);
+    impl.focusParked = true;
+  }
+  widget.setEnabled(value);
+  if (value && impl.focusParked) {
+    impl.focusParked = false;
+    // Back on the control, unless the user has put focus somewhere else meanwhile.
+    if (window->focusWidget() == window) widget.setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TControl::SetAccessibleName(const UnicodeString& value) {
+  FAccessibleName = value;
+  Toolkit().widget->setAccessibleName(qt::ToQString(value));
+}
+
+TMemo::Impl::Impl(const TForm& form, QPlainTextEdit* made, const TMemoStyle& style)
+    : TControl::Impl(made), edit(*made), FAnnouncer(form.Toolkit().announcer) {
+  // Tab moves on to the next control rather than typing a tab into the log.
+  edit.setTabChangesFocus(true);
+  edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.setLineWrapMode(style.wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  const auto policy = [](bool shown) {
+    return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  };
+  const TScrollStyle bars = style.scrollBars;
+  edit.setVerticalScrollBarPolicy(
+      policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
+  edit.setHorizontalScrollBarPolicy(
+      policy(bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth));
+  // The widget is the connection's context: the connection goes with it.
+  QObject::connect(edit.document(), &QTextDocument::contentsChanged, &edit, [this] {
+    if (!FAppending) FStale = true;
+  });
+}
+
+void TMemo::Impl::AppendLine(const UnicodeString& line) {
+  // Counted with whatever the user typed, which is shown as a line too.
+  const int before = DisplayedLineCount();
+  QString text = qt::ToQString(line) + QLatin1Char('\n');
+  // Text typed after the last break stays a line of its own: the message starts the next one.
+  if (!edit.document()->lastBlock().text().isEmpty()) text.prepend(QLatin1Char('\n'));
+  FAppending = true;
+  QTextCursor end(edit.document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(text);
+  FAppending = false;
+  // Like an edit control taking a line at its end: the caret follows, and the view with it.
+  edit.setTextCursor(end);
+  edit.ensureCursorVisible();
+  FDisplayed = before + DisplayedLinesOf(edit.document()->lastBlock().previous());
+  // Counted afresh instead when the line brought breaks of its own and so became several blocks.
+  if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;
+  FAnnouncer.Say(qt::ToQString(line));
+}
+
+void TMemo::Impl::Clear() {
+  edit.clear();
+  FDisplayed = 0;
+  FStale = false;
+}
+
+int TMemo::Impl::DisplayedLinesOf(const QTextBlock& block) const {
+  if (!block.isValid()) return 0;
+  // Asking for the block's rectangle makes the plain-text layout lay it out.
+  edit.document()->documentLayout()->blockBoundingRect(block);
+  return std::max(1, block.layout()->lineCount());
+}
+
+void TMemo::Impl::Recount() {
+  FDisplayed = 0;
+  const QTextBlock last = edit.document()->lastBlock();
+  for (QTextBlock block = edit.document()->firstBlock(); block.isValid(); block = block.next()) {
+    if (block == last && block.text().isEmpty()) break;  // the empty line after the last break
+    FDisplayed += DisplayedLinesOf(block);
+  }
+  FStale = false;
+}
+
+int TMemo::Impl::DisplayedLineCount() {
+  // The view wraps at the viewport's width.
+  const int width = edit.viewport()->width();
+  if (FStale || width != FCountedAtWidth) {
+    FCountedAtWidth = width;
+    Recount();
+  }
+  return FDisplayed;
+}
+
+std::vector<UnicodeString> TMemo::Impl::Lines() const {
+  std::vector<UnicodeString> lines;
+  for (const QString& line : edit.toPlainText().split(QLatin1Char('\n')))
+    lines.push_back(qt::FromQString(line));
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TMemo::TMemo(std::string name, TForm& form, const TBounds& bounds, TMemoStyle style)
+    : TControl(std::move(name), bounds), FStyle(style) {
+  FImpl.Make(form, style);
+  Place(FImpl->edit, bounds);
+}
+
+TControl::Impl& TMemo::Toolkit() const {
+  return *FImpl;
+}
+
+void TMemo::Clear() {
+  FImpl->Clear();
+}
+
+void TMemo::SetReadOnly(bool value) {
+  FReadOnly = value;
+  FImpl->edit.setReadOnly(value);
+}
+
+int TMemoLines::Count() const {
+  return FMemo.FImpl->DisplayedLineCount();
+}
+
+void TMemoLines::Add(const UnicodeString& line) {
+  FMemo.FImpl->AppendLine(line);
+}
+
+std::vector<UnicodeString> TMemoLines::Strings() const {
+  return FMemo.FImpl->Lines();
+}
+
+void TMemoLines::SetStrings(const std::vector<UnicodeString>& lines) {
+  FMemo.FImpl->Clear();
+  for (const UnicodeString& line : lines) FMemo.FImpl->AppendLine(line);
+}
+
+TEdit::TEdit(std::string name, TForm& form, const TBounds& bounds)
+    : TControl(std::move(name), bounds) {
+  FImpl.Make(form);
+  Place(FImpl->edit, bounds);
+}
+
+TControl::Impl& TEdit::Toolkit() const {
+  return *FImpl;
+}
+
+UnicodeString TEdit::Text() const {
+  return qt::FromQString(FImpl->edit.text());
+}
+
+void TEdit::SetText(const UnicodeString& value) {
+  FImpl->edit.setText(qt::ToQString(value));
+}
+
+TButton::Impl::Impl(TButton& owner, QPushButton* made) : TControl::Impl(made), button(*made) {
+  // Enter presses the focused button, as Space does.
+  button.setAutoDefault(true);
+  QObject::connect(&button, &QPushButton::clicked, &button, [&owner] {
+    if (owner.FOnClick.Assigned()) owner.FOnClick(&owner);
+  });
+}
+
+TButton::TButton(std::string name, TForm& form, const TBounds& bounds)
+    : TControl(std::move(name), bounds) {
+  FImpl.Make(*this, form);
+  Place(FImpl->button, bounds);
+  form.Toolkit().announcer.WatchAvailability(FImpl->button);
+}
+
+TControl::Impl& TButton::Toolkit() const {
+  return *FImpl;
+}
+
+void TButton::SetCaption(const UnicodeString& value) {
+  FCaption = value;
+  FImpl->button.setText(qt::ToQString(value));
+}
+
+void TButton::Click() {
+  FImpl->button.click();
+}
+
+}  // namespace ui
