@@ -14,19 +14,17 @@ class TCountThread final : public rtl::TThread {
  public:
   TCountThread(TCreateKey key, ui::TMemo& log, ui::TButton& count)
       : TThread(key), FLog(log), FCount(count) {}
-  // The body must end before the members it uses go. On the UI thread WaitFor serves the call
-  // queue, so a run blocked in Synchronize still finishes.
-  ~TCountThread() override {
-    Terminate();
-    FWake.SetEvent();
-    WaitFor();
-  }
   void Start(std::int32_t number) {
     FNumber.store(number);
     FWake.SetEvent();
   }
 
  protected:
+  // Deleting the thread sets Terminated(), calls this and waits for the body, all before any
+  // member goes; on the UI thread that wait serves the call queue, so a run blocked in
+  // Synchronize still finishes.
+  void WakeBody() override { FWake.SetEvent(); }
+
   // Touches the controls only inside closures, which the UI thread runs in the order queued.
   void Execute() override {
     for (;;) {
@@ -73,7 +71,7 @@ class TFrmMain final : public ui::TForm {
   void FormCreate(ui::TObject*) {
     FWorker = rtl::TThread::CreateStarted<TCountThread>(*memMsg, *btnCount);
   }
-  void FormDestroy(ui::TObject*) { FWorker.reset(); }  // stops the worker; see its destructor
+  void FormDestroy(ui::TObject*) { FWorker.reset(); }  // stops the worker; see WakeBody
   // The UI thread reads the number and hands it over; it never waits on the worker.
   void btnCountClick(ui::TObject*) {
     btnCount->SetEnabled(false);
