@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Black-box scenarios for the real program on Linux:
 
-    run_scenario.py [--wayland MODULE --app-id ID] PROGRAM SCENARIO
+    run_scenario.py [--wayland MODULE --app-id ID] [--emulator=WORD ...] PROGRAM SCENARIO
 
 A scenario gets a session of its own (display, buses, runtime directory, so its copies share the
 wake event with nobody else), drives the window through AT-SPI and prints what it measured. One
 scenario per process: the AT-SPI client stays bound to the buses it first connected to. The
 display is Xvfb, or with --wayland a headless Wayland compositor (see session.WaylandSession).
-A scenario that needs X exits with SKIP_STATUS there.
+A scenario that needs X exits with SKIP_STATUS there. A program built for another machine runs
+under the emulator named word by word with --emulator (user-mode emulation keeps the program's
+process: its pid is the window's).
 """
 
 import argparse
@@ -43,9 +45,9 @@ def expect(actual, expected, what):
 
 
 class Context:
-    def __init__(self, session, exe, app_module):
+    def __init__(self, session, command, app_module):
         self.session = session
-        self.exe = exe
+        self.command = command
         self.app_module = app_module
         self.pump = app_module.EventPump()
         self.apps = []
@@ -53,7 +55,7 @@ class Context:
 
     def start(self, name, **env):
         began = time.monotonic()
-        app = self.app_module.App(self.session, self.exe, self.pump, name, **env)
+        app = self.app_module.App(self.session, self.command, self.pump, name, **env)
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
@@ -162,7 +164,7 @@ def no_display(ctx):
         with tempfile.TemporaryDirectory() as runtime:
             env["XDG_RUNTIME_DIR"] = runtime
             began = time.monotonic()
-            done = subprocess.run([ctx.exe], env=env, stdin=subprocess.DEVNULL,
+            done = subprocess.run(ctx.command, env=env, stdin=subprocess.DEVNULL,
                                   capture_output=True, timeout=RUN_TIMEOUT)
         ctx.note(label, time.monotonic() - began)
         errors = done.stderr.decode(errors="replace").splitlines()
@@ -376,7 +378,7 @@ def close_idle(ctx):
     expect_clean_exit(app)
 
 
-def run(exe, name, session):
+def run(command, name, session):
     began = time.monotonic()
     with session:
         set_up = time.monotonic() - began
@@ -390,7 +392,7 @@ def run(exe, name, session):
         except ImportError as error:
             raise RuntimeError(f"the AT-SPI client is missing ({error}); it comes with "
                                f"python3-pyatspi (scripts/install-deps gui)") from None
-        ctx = Context(session, exe, app_module)
+        ctx = Context(session, command, app_module)
         try:
             SCENARIOS[name](ctx)
         except NeedsX:
@@ -412,6 +414,8 @@ def main(argv):
     parser.add_argument("--wayland", metavar="MODULE",
                         help="run under headless weston, with this window-control module")
     parser.add_argument("--app-id", help="the application ID the window must have on Wayland")
+    parser.add_argument("--emulator", metavar="WORD", action="append", default=[],
+                        help="one word of the command that runs the program (repeat for more)")
     parser.add_argument("program")
     parser.add_argument("scenario", choices=SCENARIOS)
     args = parser.parse_args(argv[1:])
@@ -424,7 +428,7 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
     name = args.scenario
     try:
-        run(os.path.abspath(args.program), name, session)
+        run(args.emulator + [os.path.abspath(args.program)], name, session)
     except NeedsX as reason:
         print(f"SKIP {name}: {reason}")
         return SKIP_STATUS
