@@ -17,7 +17,7 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${QUORLIN_CROSS_TRIPLET}/pkgconfig:/usr/shar
 
 # Where the build machine's Qt keeps its tools and their CMake packages.
 set(QT_HOST_PATH /usr CACHE PATH "The build machine's Qt prefix")
-set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake CACHE PATH
     "The build machine's Qt CMake packages")
 
 # The loader and libraries from the arm64 half of the system root; no binfmt registration is
