@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# The three artefacts a user downloads, from one source and one version: the Debian package
+# The artefacts a user downloads, from one source and one version: the Debian package
 # (build/package/) and the Windows installer and portable zip (build/windows-package/), with
 # SHA256SUMS beside the first. Making them installs and builds only what they need; their tests
 # bring what they use. `make test` installs, runs and removes each; the Debian package's test
@@ -19,15 +19,16 @@ package-deb: deps-package
 	cd build/package && umask 022 && cpack -G DEB >/dev/null
 
 package: package-deb windows-package
-	@scripts/package-sizes build/package/quorlin_*.deb build/windows-package/quorlin-*-win32.zip \
-	  build/windows-package/quorlin-*-win32-setup.exe
-	@scripts/release-checksums build/package/SHA256SUMS build/package/quorlin_*.deb \
+	@scripts/package-sizes build/package/quorlin_*.deb build/arm64-package/quorlin_*_arm64.deb \
 	  build/windows-package/quorlin-*-win32.zip build/windows-package/quorlin-*-win32-setup.exe
+	@scripts/release-checksums build/package/SHA256SUMS build/package/quorlin_*.deb \
+	  build/arm64-package/quorlin_*_arm64.deb build/windows-package/quorlin-*-win32.zip \
+	  build/windows-package/quorlin-*-win32-setup.exe
 	@echo "build/package/SHA256SUMS$$([ -e build/package/SHA256SUMS.sig ] && echo ' and its .sig')"
 
 # The installed program is run through the black-box harness.
 test-package: package-deb
 	scripts/install-deps gui package-test
 	ctest --preset package -j $(JOBS)
-# The reproducibility test builds the Windows files too.
-test-package: deps-windows
+# The reproducibility test builds the Windows files and the arm64 package too.
+test-package: deps-windows deps-arm64

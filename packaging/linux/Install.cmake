@@ -46,6 +46,10 @@ install(FILES ${here}/copyright ${out}/changelog.gz
 # cpack -G DEB in the build directory gives quorlin_<version>_<arch>.deb.
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# A cross toolchain names the architecture it builds for.
+if(DEFINED QUORLIN_DEB_ARCHITECTURE)
+  set(deb_arch ${QUORLIN_DEB_ARCHITECTURE})
+endif()
 set(QUORLIN_DEB ${CMAKE_BINARY_DIR}/quorlin_${PROJECT_VERSION}_${deb_arch}.deb
     CACHE INTERNAL "The Debian package cpack makes")
 set(CPACK_GENERATOR DEB)

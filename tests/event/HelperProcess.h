@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Emulation.h"
 #include "SyscallProbe.h"
 
 extern char** environ;
@@ -38,11 +39,11 @@ class HelperProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    std::string program = QUORLIN_EVENT_HELPER;
-    std::vector<char*> argv{program.data()};
-    for (auto& arg : args) argv.push_back(arg.data());
+    std::vector<std::string> command = testsupport::CommandLine(QUORLIN_EVENT_HELPER, args);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
     close(fromChild[1]);

@@ -41,10 +41,23 @@ inline bool WaitUntilSleepingIn(const std::string& syscallFile, std::initializer
 #define SYS_futex_waitv 449
 #endif
 
+// The numbers /proc shows for the calls a thread sleeps in: under emulation the build machine's
+// (tests/support/Emulation.h).
+#ifdef QUORLIN_TEST_EMULATOR
+#define QUORLIN_SLEEP_CALL(call) QUORLIN_HOST_SYS_##call
+#else
+#define QUORLIN_SLEEP_CALL(call) SYS_##call
+#endif
+inline constexpr long kFutexCall = QUORLIN_SLEEP_CALL(futex);
+inline constexpr long kFutexWaitvCall = QUORLIN_SLEEP_CALL(futex_waitv);
+inline constexpr long kNanosleepCall = QUORLIN_SLEEP_CALL(nanosleep);
+inline constexpr long kClockNanosleepCall = QUORLIN_SLEEP_CALL(clock_nanosleep);
+#undef QUORLIN_SLEEP_CALL
+
 // A wait on one event sleeps in futex, one on either of two in futex_waitv (or in futex on
 // kernels without it).
 inline bool WaitUntilSleepingInWait(const std::string& syscallFile) {
-  return WaitUntilSleepingIn(syscallFile, {SYS_futex, SYS_futex_waitv});
+  return WaitUntilSleepingIn(syscallFile, {kFutexCall, kFutexWaitvCall});
 }
 
 }  // namespace eventtest

@@ -170,8 +170,9 @@ TEST_F(NamedEventFiles, AnUnfinishedFileThatAnotherOpenerIsLookingAtIsWaitedOutN
   });
   while (openerTid == 0) std::this_thread::yield();
   // Its pause between attempts shows it has found the file busy.
-  EXPECT_TRUE(eventtest::WaitUntilSleepingIn(eventtest::ThreadSyscallFile(getpid(), openerTid),
-                                             {SYS_nanosleep, SYS_clock_nanosleep}));
+  EXPECT_TRUE(
+      eventtest::WaitUntilSleepingIn(eventtest::ThreadSyscallFile(getpid(), openerTid),
+                                     {eventtest::kNanosleepCall, eventtest::kClockNanosleepCall}));
   close(other);
   opener.join();
   ASSERT_TRUE(event);

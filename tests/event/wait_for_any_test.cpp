@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "../support/Emulation.h"
 #include "../support/OwnWakes.h"
 #include "../support/PrivateSession.h"
 #include "HelperProcess.h"
@@ -37,6 +38,12 @@ struct Outcome {
 bool KernelHasFutexWaitv() {
   // With no words it fails at once: EINVAL if the call exists.
   return syscall(SYS_futex_waitv, nullptr, 0, 0, nullptr, 0) != 0 && errno != ENOSYS;
+}
+
+// An emulator may lack the call that the kernel under it has.
+const char* NoFutexWaitv() {
+  return testsupport::Emulated() ? "this emulator has no futex_waitv"
+                                 : "this kernel has no futex_waitv";
 }
 
 // WaitForAny(first, second) on a thread of its own, known to be asleep in `sleepCall` once
@@ -85,13 +92,15 @@ class WaitForAnyNamed : public testing::TestWithParam<SleepPath> {
  protected:
   void SetUp() override {
     if (GetParam() == SleepPath::Kernel && !KernelHasFutexWaitv()) {
-      GTEST_SKIP() << "this kernel has no futex_waitv";
+      GTEST_SKIP() << NoFutexWaitv();
     }
     rtl::detail::ForceTwoWordSleepFallback(GetParam() == SleepPath::Fallback);
   }
   void TearDown() override { rtl::detail::ForceTwoWordSleepFallback(false); }
 
-  long SleepCall() const { return GetParam() == SleepPath::Kernel ? SYS_futex_waitv : SYS_futex; }
+  long SleepCall() const {
+    return GetParam() == SleepPath::Kernel ? eventtest::kFutexWaitvCall : eventtest::kFutexCall;
+  }
 
   testsupport::PrivateSession FSession;
 };
@@ -178,7 +187,7 @@ long VoluntarySwitchesOfThisThread() {
 }
 
 TEST(WaitForAnyIdle, AWaiterOnANamedAndALocalEventSleepsInOneGo) {
-  if (!KernelHasFutexWaitv()) GTEST_SKIP() << "this kernel has no futex_waitv";
+  if (!KernelHasFutexWaitv()) GTEST_SKIP() << NoFutexWaitv();
   testsupport::PrivateSession session;
   auto named = TEvent::CreateNamed(u"Idle", TEventState::NotSignaled);
   ASSERT_TRUE(named);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Emulation.h"
 #include "../support/UiPump.h"
 #include "../support/Watchdog.h"
 #include "rtl/Method.h"
@@ -313,7 +314,7 @@ TEST(CallQueueDeathTest, InDebugBuildsNoCallMayOutliveItsOwner) {
 #ifdef NDEBUG
   GTEST_SKIP() << "checked in debug builds only";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, testsupport::FreshCopyDeathTestStyle());
   UiPump pump;
   QueueingOwner owner;
   const rtl::TMethod<> method(&owner, &QueueingOwner::QueueALine);

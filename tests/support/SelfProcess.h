@@ -12,6 +12,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "Emulation.h"
 extern char** environ;
 #endif
 
@@ -38,10 +43,15 @@ inline int RunSelf(const std::string& argument) {
   CloseHandle(process.hProcess);
   return static_cast<int>(code);
 #else
-  std::string self = "/proc/self/exe";
-  char* argv[] = {self.data(), const_cast<char*>(argument.c_str()), nullptr};
+  // The emulator answers for /proc/self/exe with this program, which only it can start.
+  const std::string self =
+      Emulated() ? std::filesystem::read_symlink("/proc/self/exe").string() : "/proc/self/exe";
+  std::vector<std::string> command = CommandLine(self, {argument});
+  std::vector<char*> argv;
+  for (auto& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -41,8 +41,13 @@ enum class Press { Space, Return, Mouse };
 
 class PressOnCount : public Keyboard, public testing::WithParamInterface<Press> {
  protected:
-  // Where a key goes: the focused widget, or the active window when no widget has focus.
-  static void Key(Qt::Key key) { QTest::keyClick(static_cast<QWidget*>(nullptr), key); }
+  // Where a key goes: the focused widget, or the active window when no widget has focus. Handed
+  // to it directly, with no events processed on the way (a key sent to the window would be), so
+  // keys sent while a run goes on arrive during it however long each takes to deliver.
+  static void Key(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : QApplication::activeWindow(), key);
+  }
 };
 
 // Focus must not strand the keyboard user: while Count is disabled no key may land in an edit box

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Emulation.h"
 #include "../support/Watchdog.h"
 #include "FormTest.h"
 #include "QtPump.h"
@@ -115,7 +116,7 @@ TEST_F(LogWindow, ADebugBuildStopsAnotherThreadThatTouchesTheControlItself) {
 #ifdef NDEBUG
   GTEST_SKIP() << "only debug builds check the thread";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, testsupport::FreshCopyDeathTestStyle());
   EXPECT_DEATH(std::thread([this] { form->memMsg->Lines().Add(u"off the UI thread"); }).join(),
                "for the UI thread only");
 #endif

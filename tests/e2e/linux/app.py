@@ -60,7 +60,7 @@ def _state(accessible):
 
 
 class App:
-    def __init__(self, session, exe, pump, name="app", **env):
+    def __init__(self, session, command, pump, name="app", **env):
         self.session = session
         self.pump = pump
         self.name = name
@@ -68,7 +68,7 @@ class App:
         self._log_path = os.path.join(session.runtime_dir, "logs", f"{name}.log")
         with open(self._log_path, "wb") as log:
             self.proc = subprocess.Popen(
-                [exe], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                 env=session.env(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env))
         self.pid = self.proc.pid
         # Watched from the start, so the time it ends is exact however late a test asks. Opened

@@ -3,14 +3,16 @@
 """Black-box scenarios for the real program on Linux:
 
     run_scenario.py [--wayland MODULE | --desktop mutter|kwin] [--app-id ID] [--pictures DIR]
-                    PROGRAM SCENARIO
+                    [--emulator=WORD ...] PROGRAM SCENARIO
 
 A scenario gets a session of its own (display, buses, runtime directory, so its copies share the
 wake event with nobody else), drives the window through AT-SPI and prints what it measured. One
 scenario per process: the AT-SPI client stays bound to the buses it first connected to. The
 display is Xvfb, or a headless Wayland compositor: weston with --wayland (see
 session.WestonSession), GNOME's or KDE's with --desktop (see desktops). A scenario that needs
-what its session lacks (X input, a way to picture the window) exits with SKIP_STATUS there.
+what its session lacks (X input, a way to picture the window) exits with SKIP_STATUS there. A
+program built for another machine runs under the emulator named word by word with --emulator
+(user-mode emulation keeps the program's process: its pid is the window's).
 """
 
 import argparse
@@ -47,10 +49,10 @@ def expect(actual, expected, what):
 
 
 class Context:
-    def __init__(self, session, exe, app_module, pictures):
+    def __init__(self, session, command, app_module, pictures):
         self.session = session
         self.pictures = pictures
-        self.exe = exe
+        self.command = command
         self.app_module = app_module
         self.pump = app_module.EventPump()
         self.apps = []
@@ -58,7 +60,7 @@ class Context:
 
     def start(self, name, **env):
         began = time.monotonic()
-        app = self.app_module.App(self.session, self.exe, self.pump, name, **env)
+        app = self.app_module.App(self.session, self.command, self.pump, name, **env)
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
@@ -155,14 +157,16 @@ def no_display(ctx):
     wayland = {"WAYLAND_DISPLAY": "no-compositor-here"}
     with tempfile.TemporaryDirectory() as lacking:
         cases = {
-            "no display variables": ({}, ctx.exe, False),
-            "a display nobody serves": ({"DISPLAY": unserved}, ctx.exe, False),
-            "Wayland with no compositor": (dict(wayland, QT_QPA_PLATFORM="wayland"), ctx.exe,
+            "no display variables": ({}, ctx.command, False),
+            "a display nobody serves": ({"DISPLAY": unserved}, ctx.command, False),
+            "Wayland with no compositor": (dict(wayland, QT_QPA_PLATFORM="wayland"), ctx.command,
                                            False),
-            "Wayland without Qt's Wayland platform": (wayland, without_wayland_platform(
-                ctx.exe, lacking), True),
         }
-        for label, (variables, exe, names_package) in cases.items():
+        # The plugin folder is this machine's: an emulated program's Qt has its own elsewhere.
+        if len(ctx.command) == 1:
+            cases["Wayland without Qt's Wayland platform"] = (
+                wayland, [without_wayland_platform(ctx.command[0], lacking)], True)
+        for label, (variables, command, names_package) in cases.items():
             env = ctx.session.env()
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
                 env.pop(name, None)
@@ -172,7 +176,7 @@ def no_display(ctx):
             with tempfile.TemporaryDirectory() as runtime:
                 env["XDG_RUNTIME_DIR"] = runtime
                 began = time.monotonic()
-                done = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL,
+                done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
                                       capture_output=True, timeout=RUN_TIMEOUT)
             ctx.note(label, time.monotonic() - began)
             errors = done.stderr.decode(errors="replace").splitlines()
@@ -440,7 +444,7 @@ def decorated_window(ctx):
     expect_clean_exit(app)
 
 
-def run(exe, name, session, pictures):
+def run(command, name, session, pictures):
     began = time.monotonic()
     with session:
         set_up = time.monotonic() - began
@@ -454,7 +458,7 @@ def run(exe, name, session, pictures):
         except ImportError as error:
             raise RuntimeError(f"the AT-SPI client is missing ({error}); it comes with "
                                f"python3-pyatspi (scripts/install-deps gui)") from None
-        ctx = Context(session, exe, app_module, pictures)
+        ctx = Context(session, command, app_module, pictures)
         try:
             SCENARIOS[name](ctx)
         except CannotRunHere:
@@ -482,6 +486,8 @@ def main(argv):
                         help="run under this desktop's compositor, headless")
     parser.add_argument("--app-id", help="the application ID the window must have on Wayland")
     parser.add_argument("--pictures", default=".", help="where pictures of the window go")
+    parser.add_argument("--emulator", metavar="WORD", action="append", default=[],
+                        help="one word of the command that runs the program (repeat for more)")
     parser.add_argument("program")
     parser.add_argument("scenario", choices=SCENARIOS)
     args = parser.parse_args(argv[1:])
@@ -500,7 +506,8 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
     name = args.scenario
     try:
-        run(os.path.abspath(args.program), name, session, os.path.abspath(args.pictures))
+        run(args.emulator + [os.path.abspath(args.program)], name, session,
+            os.path.abspath(args.pictures))
     except CannotRunHere as reason:
         print(f"SKIP {name}: {reason}")
         return SKIP_STATUS

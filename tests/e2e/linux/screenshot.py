@@ -21,7 +21,7 @@ def main(exe, output):
         import app as app_module
 
         pump = app_module.EventPump()
-        app = app_module.App(session, os.path.abspath(exe), pump)
+        app = app_module.App(session, [os.path.abspath(exe)], pump)
         try:
             app.press_count()
             app.wait_memo(["memMsg", "线程启动...", "Num:100", "Sum:5050"], 10)
