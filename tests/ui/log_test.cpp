@@ -127,7 +127,7 @@ TEST(UnloadedForm, ADebugBuildStopsWhereItsWindowIsReachedBeforeItIsMade) {
 #ifdef NDEBUG
   GTEST_SKIP() << "only debug builds check it";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, testsupport::FreshCopyDeathTestStyle());
   testsupport::TLogForm unloaded;
   EXPECT_DEATH(unloaded.Show(), "reached before it is made");
 #endif
