@@ -68,7 +68,7 @@ class TSleepChoice {
   static constexpr std::int64_t kMarginNs = 20'000;
 
   TWay Next() const {
-    if (FPauses < 2 * kKept) return FPauses % 2 == 0 ? TWay::Timer : TWay::Delay;
+    if (FPauses < kTrialPauses) return FPauses % 2 == 0 ? TWay::Timer : TWay::Delay;
     return FPauses % kRetryEvery == 0 ? Other(FChosen) : FChosen;
   }
 
@@ -76,13 +76,16 @@ class TSleepChoice {
   void Observe(TWay way, std::int64_t latenessNs) {
     auto& written = FWritten[Index(way)];
     FLateness[Index(way)][written++ % kKept] = latenessNs;
-    if (++FPauses < 2 * kKept) return;
+    if (++FPauses < kTrialPauses) return;
     if (Median(Other(FChosen)) + kMarginNs < Median(FChosen)) FChosen = Other(FChosen);
   }
 
   TWay Chosen() const { return FChosen; }
 
  private:
+  // The first pauses, both ways in turn, until each has its wake-ups to judge.
+  static constexpr std::uint64_t kTrialPauses = std::uint64_t{2} * kKept;
+
   static int Index(TWay way) { return way == TWay::Timer ? 0 : 1; }
   static TWay Other(TWay way) { return way == TWay::Timer ? TWay::Delay : TWay::Timer; }
 
