@@ -14,6 +14,7 @@ BENCH_MORE_RESULTS += build/windows/bench-results
 BENCH_WINE_PREFIX := build/windows/bench-wine-prefix
 
 bench-windows: windows
+	scripts/install-deps bench
 	WINEPREFIX=$(CURDIR)/$(BENCH_WINE_PREFIX) bench/win32/run-under-wine build/windows; \
 	  status=$$?; [ "$(KEEP_WINE_PREFIX)" = 1 ] || \
 	  rm -rf $(BENCH_WINE_PREFIX) $(BENCH_WINE_PREFIX).log $(BENCH_WINE_PREFIX).session.log; \

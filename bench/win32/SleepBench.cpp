@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 // How close a loop of 1 ms pauses comes to its floor on Windows (here under Wine), and what it
 // costs: TThread::Sleep(1) beside the system's own Sleep(1) and the other ways of pausing, in
-// turns on one worker thread, with each one's share of a core. Prints figures and ratios; never
-// fails on a time.
+// turns on one worker thread, with each one's share of a core. Then the same against Sleep(1)
+// in many fresh processes, each from its worker's first pause, since a thread's pauses tune
+// themselves as they go: quiet, or with --loaded-starts while the caller keeps the machine
+// busy. Prints figures and ratios; never fails on a time.
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ClosureThread.h"
@@ -27,6 +33,10 @@ constexpr int kRounds = 8;
 constexpr int kPausesPerBlock = 250;
 constexpr double kGoalToSleep = 0.95;
 constexpr double kCpuBudget = 0.03;
+constexpr double kCpuPointsOverSleep = 0.02;
+constexpr int kQuietStarts = 20;
+constexpr int kLoadedStarts = 10;
+constexpr double kGoalLoadedToSleep = 1.0;
 
 double ThreadCpuMs() {
   FILETIME created, exited, kernel, user;
@@ -86,9 +96,80 @@ void DelayThenSpin() {
   while (CounterNow() < deadline) YieldProcessor();
 }
 
+// One start: a fresh worker pauses with TThread::Sleep(1) and Sleep(1) in turns from its first
+// pause. The ratio of their times is the process's exit code, in ten-thousandths.
+int OneStart() {
+  constexpr int kRoundsPerStart = 8;
+  constexpr int kPausesPerTurn = 25;
+  std::int64_t ours = 0;
+  std::int64_t sleep = 0;
+  bench::RunOnWorker([&] {
+    for (int round = 0; round < kRoundsPerStart; ++round) {
+      const std::int64_t start = CounterNow();
+      for (int i = 0; i < kPausesPerTurn; ++i) rtl::TThread::Sleep(1);
+      const std::int64_t between = CounterNow();
+      for (int i = 0; i < kPausesPerTurn; ++i) Sleep(1);
+      ours += between - start;
+      sleep += CounterNow() - between;
+    }
+  });
+  return static_cast<int>(
+      std::lround(10'000.0 * static_cast<double>(ours) / static_cast<double>(sleep)));
+}
+
+// Each start's ratio, sorted; a start that did not end within a minute counts as infinite.
+std::vector<double> StartRatios(int starts) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::vector<double> ratios;
+  for (int i = 0; i < starts; ++i) {
+    std::wstring command = std::wstring(L"\"") + self + L"\" --one-start";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    DWORD code = 0;
+    if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      if (WaitForSingleObject(process.hProcess, 60'000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+      } else {
+        GetExitCodeProcess(process.hProcess, &code);
+      }
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    ratios.push_back(code > 1 ? code / 10'000.0 : INFINITY);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios;
+}
+
+void PrintStarts(const char* how, int starts, double goal) {
+  const std::vector<double> ratios = StartRatios(starts);
+  const auto over = std::count_if(ratios.begin(), ratios.end(), [&](double r) { return r > goal; });
+  std::printf(
+      "\nTThread::Sleep(1) / Sleep(1) per start, %s: %d fresh processes, each 8 turns of 25"
+      " pauses of both from its worker's first pause; sorted:\n ",
+      how, starts);
+  for (const double ratio : ratios) std::printf(" %.3f", ratio);
+  std::printf("\n  worst %.4f, median %.4f; %d of %d over the goal <= %.2f: %s\n", ratios.back(),
+              ratios[ratios.size() / 2], static_cast<int>(over), starts, goal,
+              bench::Verdict(over == 0));
+  bench::PrintSummary(bench::Printed("Windows pause per start, %s, x Sleep(1)", how),
+                      bench::Printed("every start <= %.2f", goal), "Sleep(1), same process",
+                      bench::Printed("worst %.4f (median %.4f, %d of %d over)", ratios.back(),
+                                     ratios[ratios.size() / 2], static_cast<int>(over), starts),
+                      over == 0);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--one-start") == 0) return OneStart();
+  if (argc > 1 && std::strcmp(argv[1], "--loaded-starts") == 0) {
+    PrintStarts("with 8 busy cores", kLoadedStarts, kGoalLoadedToSleep);
+    return 0;
+  }
   const std::vector<bench::TPauseKind> kinds = {
       {"TThread::Sleep(1)", [] { rtl::TThread::Sleep(1); }},
       {"Sleep(1)", [] { Sleep(1); }},
@@ -127,5 +208,13 @@ int main() {
                       toSleep.median <= kGoalToSleep);
   bench::PrintSummary("Windows Sleep(1), shortest pause us", ">= 1000", "-",
                       bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
+  const double cpuPoints = ours.CpuShare() - sleep.CpuShare();
+  bench::PrintSummary("Windows Sleep(1) loop, cpu points over Sleep(1)'s",
+                      bench::Printed("<= %+.1f", 100 * kCpuPointsOverSleep),
+                      bench::Printed("Sleep(1) %.1f %%", 100 * sleep.CpuShare()),
+                      bench::Printed("%+.1f (%.1f %%)", 100 * cpuPoints, 100 * ours.CpuShare()),
+                      cpuPoints <= kCpuPointsOverSleep);
+
+  PrintStarts("quiet", kQuietStarts, kGoalToSleep);
   return 0;
 }

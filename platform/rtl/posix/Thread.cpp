@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "rtl/SpinTail.h"
+#include "rtl/PauseTuning.h"
 #include "rtl/UnicodeString.h"
 
 namespace rtl {

@@ -5,7 +5,6 @@
 // After <windows.h>, whose types it uses.
 #include <process.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -14,7 +13,7 @@
 #include <system_error>
 
 #include "Kernel.h"
-#include "rtl/SpinTail.h"
+#include "rtl/PauseTuning.h"
 
 namespace rtl {
 namespace {
@@ -97,12 +96,11 @@ DelayExecution LookUpDelayExecution() {
                : nullptr;
 }
 
-// A thread's way of sleeping through most of a short pause. There are two, and which wakes a
-// thread closer to the time asked for depends on the system: a high-resolution waitable timer,
-// or a relative delay of the thread itself. The thread's first few pauses try both in turn (where
-// the system's timer period is coarse, a tried delay lasts that period, once); the one that woke
-// it less late is kept. Where the system has no high-resolution timer, the whole process asks
-// for a 1 ms timer period instead (15.6 ms by default) and only delays.
+// A thread's way of sleeping through most of a short pause: a high-resolution waitable timer
+// or a relative delay of the thread itself, whichever its pauses find wakes it less late (where
+// the system's timer period is coarse, a tried delay lasts that period). Where the system has no
+// high-resolution timer, the whole process asks for a 1 ms timer period instead (15.6 ms by
+// default) and only delays.
 class TPauseSleeper {
  public:
   TPauseSleeper()
@@ -111,32 +109,26 @@ class TPauseSleeper {
     if (!FTimer.Valid()) {
       static std::once_flag periodSet;
       std::call_once(periodSet, AskForOneMillisecondTimerPeriod);
-      FTrials = kTrialsEach * 2;
-      FUseTimer = false;
     }
   }
 
   // Sleeps until `until` on the performance counter, or a little past it.
   void SleepUntil(const detail::TPerformanceClock& clock, std::int64_t until) {
-    const bool trial = FTrials < kTrialsEach * 2;
-    const bool useTimer = trial ? FTrials % 2 == 0 : FUseTimer;
+    using TWay = detail::TSleepChoice::TWay;
+    const TWay way = FTimer.Valid() ? FChoice.Next() : TWay::Delay;
     std::int64_t now = clock.Now();
     for (std::int64_t left = until - now; left > 0; left = until - now) {
-      if (useTimer) {
+      if (way == TWay::Timer) {
         WaitOnTimer(clock.HundredNsFromTicks(left));
       } else {
         Delay(clock.HundredNsFromTicks(left));
       }
       now = clock.Now();
     }
-    if (!trial) return;
-    FTrialLateness[FTrials % 2][FTrials / 2] = now - until;
-    if (++FTrials == kTrialsEach * 2) FUseTimer = Median(0) <= Median(1);
+    if (FTimer.Valid()) FChoice.Observe(way, clock.NsFromTicks(now - until));
   }
 
  private:
-  static constexpr int kTrialsEach = 3;
-
   void WaitOnTimer(std::int64_t hundredNs) {
     LARGE_INTEGER due;
     due.QuadPart = -hundredNs;  // negative: relative to now
@@ -158,16 +150,8 @@ class TPauseSleeper {
     }
   }
 
-  std::int64_t Median(int way) {
-    std::int64_t* lateness = FTrialLateness[way];
-    std::sort(lateness, lateness + kTrialsEach);
-    return lateness[kTrialsEach / 2];
-  }
-
   detail::TUniqueTimerHandle FTimer;
-  int FTrials = 0;  // pauses tried so far; the even ones on the timer
-  std::int64_t FTrialLateness[2][kTrialsEach] = {};
-  bool FUseTimer = true;
+  detail::TSleepChoice FChoice;
 };
 
 }  // namespace
