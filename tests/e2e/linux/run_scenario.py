@@ -345,7 +345,10 @@ def scales_with_the_screen(ctx):
              ("QT_SCALE_FACTOR 1.25", 96, {"QT_SCALE_FACTOR": "1.25"}, 1.25),
              ("QT_SCALE_FACTOR 1.5", 96, {"QT_SCALE_FACTOR": "1.5"}, 1.5),
              ("QT_SCREEN_SCALE_FACTORS 1.25", 96, {"QT_SCREEN_SCALE_FACTORS": "1.25"}, 1.25),
-             ("QT_SCREEN_SCALE_FACTORS 1.5", 96, {"QT_SCREEN_SCALE_FACTORS": "1.5"}, 1.5)]
+             ("QT_SCREEN_SCALE_FACTORS 1.5", 96, {"QT_SCREEN_SCALE_FACTORS": "1.5"}, 1.5),
+             # By the screen's name, which Xvfb's only output has
+             ("QT_SCREEN_SCALE_FACTORS screen=1.25", 96,
+              {"QT_SCREEN_SCALE_FACTORS": "screen=1.25"}, 1.25)]
     for label, dpi, env, scale in cases:
         x11.set_resources(ctx.session.display, f"Xft.dpi:\t{dpi}\n")
         app = ctx.start(f"app at {label}", **env)
