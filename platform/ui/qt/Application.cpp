@@ -14,10 +14,12 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -98,22 +100,76 @@ namespace {
 int gArgc = 1;
 char* gArgv[] = {program_invocation_short_name, nullptr};
 
+// A factor Qt is given by hand it takes as it is, fractions too: it gets the whole part (.75 and
+// up rounds up) and the rest is left for LayoutScale.
+struct TSplitFactor {
+  double whole, rest;
+};
+
+TSplitFactor SplitFactor(double factor) {
+  const double whole = std::max(1.0, std::floor(factor + 0.25));
+  return {whole, factor / whole};
+}
+
 // The part of a factor given in QT_SCALE_FACTOR that Qt is not given.
 double gFactorLeft = 1.0;
 
-// Before the application object is made: Qt is to round every scale to a whole ratio, and the
-// rest is kept for LayoutScale.
+// The same for each entry of QT_SCREEN_SCALE_FACTORS, which is either a list in the screens'
+// order ("1.5;2") or one by the screens' names ("DP-1=1.5;HDMI-1=2").
+struct TScreenFactorLeft {
+  QString name;  // empty: the entry is for the screen at its place in the list
+  double rest;
+};
+std::vector<TScreenFactorLeft> gScreenFactorsLeft;
+
+// Rewrites QT_SCREEN_SCALE_FACTORS with whole factors. An entry that is no factor stays as it
+// is, for Qt to skip as it would have, and takes no place in the list.
+void SplitScreenFactors() {
+  const QString given = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
+  if (given.isEmpty()) return;
+  QStringList entries;
+  for (const QString& entry : given.split(u';')) {
+    const qsizetype equals = entry.lastIndexOf(u'=');
+    const QString name = equals < 0 ? QString() : entry.left(equals);
+    bool ok = false;
+    const double factor = entry.mid(equals + 1).toDouble(&ok);
+    if (!ok || factor <= 0) {
+      entries.append(entry);
+      continue;
+    }
+    const TSplitFactor split = SplitFactor(factor);
+    gScreenFactorsLeft.push_back({name, split.rest});
+    const QString whole = QString::number(split.whole);
+    entries.append(equals < 0 ? whole : name + u'=' + whole);
+  }
+  qputenv("QT_SCREEN_SCALE_FACTORS", entries.join(u';').toUtf8());
+}
+
+double ScreenFactorLeft(const QScreen& screen) {
+  for (const TScreenFactorLeft& entry : gScreenFactorsLeft) {
+    if (!entry.name.isEmpty() && entry.name == screen.name()) return entry.rest;
+  }
+  const qsizetype place = QGuiApplication::screens().indexOf(&screen);
+  if (place >= 0 && place < static_cast<qsizetype>(gScreenFactorsLeft.size())) {
+    const TScreenFactorLeft& entry = gScreenFactorsLeft[static_cast<std::size_t>(place)];
+    if (entry.name.isEmpty()) return entry.rest;
+  }
+  return 1.0;
+}
+
+// Before the application object is made: Qt is to scale by whole device-pixel ratios only, and
+// the rest is kept for LayoutScale.
 void UseWholeDevicePixelRatios() {
   // The screen's scale: Qt keeps the whole part and reports the rest in the logical dpi.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
       Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
-  // A factor asked for by hand Qt would take as it is: split it the same way.
+  SplitScreenFactors();
   bool ok = false;
   const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
   if (!ok || factor <= 0) return;
-  const double whole = std::max(1.0, std::floor(factor + 0.25));  // .75 and up rounds up
-  gFactorLeft = factor / whole;
-  qputenv("QT_SCALE_FACTOR", QByteArray::number(whole));
+  const TSplitFactor split = SplitFactor(factor);
+  gFactorLeft = split.rest;
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(split.whole));
 }
 
 // What Qt says while it looks for a platform is held back until it is known whether one opened:
@@ -263,7 +319,8 @@ class TFirstFrameIcon final : public QObject {
 
 double LayoutScale(const QWidget& widget) {
   const QScreen* screen = widget.screen();
-  return gFactorLeft * (screen ? screen->logicalDotsPerInch() / 96.0 : 1.0);
+  if (!screen) return gFactorLeft;
+  return gFactorLeft * ScreenFactorLeft(*screen) * screen->logicalDotsPerInch() / 96.0;
 }
 
 }  // namespace qt

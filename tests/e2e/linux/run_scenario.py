@@ -297,10 +297,40 @@ def border_faults(picture, name, bounds, scale):
     return faults
 
 
+# The log's scroll bar is narrower than this, in layout pixels.
+SCROLL_BAR_WIDEST = 20
+
+
+def scroll_bar_faults(picture, bounds, scale):
+    """What is wrong with the frame of the scroll bar at the right of the log: a line down its
+    left edge, and the log's top and bottom borders running on above and below it (its right
+    edge is the log's)."""
+    left, top = scaled(bounds[0], scale), scaled(bounds[1], scale)
+    right, bottom = scaled(bounds[0] + bounds[2], scale), scaled(bounds[1] + bounds[3], scale)
+    band = math.ceil(scale)
+    # Between the arrows: the middle of the bar's height.
+    rows = range(top + (bottom - top) // 5, bottom - (bottom - top) // 5)
+    reach = range(max(left, right - band - scaled(SCROLL_BAR_WIDEST, scale)), right - band)
+    lines = [x for x in reach if all(picture.grey(x, y) < DARK for y in rows)]
+    if not lines:
+        gaps = sum(1 for y in rows if not any(picture.grey(x, y) < DARK for x in reach))
+        return [f"log: no line down the scroll bar's left edge within {reach.start}..{reach.stop}"
+                f" (no dark pixel at all in {gaps} of its {len(rows)} rows)"]
+    faults = []
+    for edge, ys in (("top", range(top, top + band)), ("bottom", range(bottom - band, bottom))):
+        gaps = [x for x in range(lines[-1], right - band)  # the corners may be rounded
+                if not any(picture.grey(x, y) < DARK for y in ys)]
+        if gaps:
+            faults.append(f"log: no {edge} border over the scroll bar at {len(gaps)} places, "
+                          f"first at x {gaps[0]}")
+    return faults
+
+
 @scenario
 def scales_with_the_screen(ctx):
-    """At 1x, 1.5x and 2x, set as desktops do (Xft.dpi) or by hand (QT_SCALE_FACTOR), the
-    client area and every control keep the layout's proportions, and every border is drawn."""
+    """At 1x, 1.25x, 1.5x and 2x, set as desktops do (Xft.dpi) or by hand (QT_SCALE_FACTOR,
+    QT_SCREEN_SCALE_FACTORS), the client area and every control keep the layout's proportions,
+    and every border is drawn, the scroll bar's too. Each scale is pictured."""
     ctx.require_x11()
     # A window manager that keeps to the size hints: at 1.5x it once made the window 524 wide.
     # Its cache and settings in the session's directory, which goes with the session.
@@ -313,10 +343,17 @@ def scales_with_the_screen(ctx):
     # A window mapped while the manager starts may be lost between the two.
     ctx.pump.wait(lambda: x11.window_manager_running(ctx.session.display), RUN_TIMEOUT,
                   "the window manager to start")
-    cases = [("1x", 96, {}), ("1.5x", 144, {}), ("2x", 192, {}),
-             ("QT_SCALE_FACTOR 1.5", 96, {"QT_SCALE_FACTOR": "1.5"})]
-    for label, dpi, env in cases:
-        scale = dpi / 96 * float(env.get("QT_SCALE_FACTOR", 1))
+    # (label, Xft.dpi, environment, the scale it makes)
+    cases = [("1x", 96, {}, 1), ("1.25x", 120, {}, 1.25), ("1.5x", 144, {}, 1.5),
+             ("2x", 192, {}, 2),
+             ("QT_SCALE_FACTOR 1.25", 96, {"QT_SCALE_FACTOR": "1.25"}, 1.25),
+             ("QT_SCALE_FACTOR 1.5", 96, {"QT_SCALE_FACTOR": "1.5"}, 1.5),
+             ("QT_SCREEN_SCALE_FACTORS 1.25", 96, {"QT_SCREEN_SCALE_FACTORS": "1.25"}, 1.25),
+             ("QT_SCREEN_SCALE_FACTORS 1.5", 96, {"QT_SCREEN_SCALE_FACTORS": "1.5"}, 1.5),
+             # By the screen's name, which Xvfb's only output has
+             ("QT_SCREEN_SCALE_FACTORS screen=1.25", 96,
+              {"QT_SCREEN_SCALE_FACTORS": "screen=1.25"}, 1.25)]
+    for label, dpi, env, scale in cases:
         x11.set_resources(ctx.session.display, f"Xft.dpi:\t{dpi}\n")
         app = ctx.start(f"app at {label}", **env)
 
@@ -339,12 +376,20 @@ def scales_with_the_screen(ctx):
             for name, bounds in LAYOUT.items():
                 if not faults:
                     faults.extend(border_faults(picture, name, bounds, scale))
+            if not faults:
+                faults.extend(scroll_bar_faults(picture, LAYOUT["log"], scale))
             return not faults
 
         try:
             app.pump.wait(drawn, RUN_TIMEOUT, f"the window drawn to scale at {label}")
         except Timeout as error:
             raise AssertionError(f"{error}: {'; '.join(faults)}") from None
+        finally:
+            # Looked at by a person: what a fault above means is plain in it.
+            name = f"{ctx.session.NAME}-scale-{label.replace(' ', '-')}.png"
+            path = os.path.join(ctx.pictures, name)
+            os.makedirs(ctx.pictures, exist_ok=True)
+            x11.grab(ctx.session.display, window).save_png(path)
         app.kill()
 
 
