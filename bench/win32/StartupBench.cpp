@@ -355,7 +355,8 @@ int main() {
     std::printf("  the largest shared file view: quorlin.exe %s; bare + DLLs + controls %s\n",
                 viewText(program.lastViews).c_str(), viewText(withControls.lastViews).c_str());
   }
-  const std::string memoryGoal = bench::Printed("<= %.2f x bare + controls", kMemoryGoal);
+  const std::string memoryGoal =
+      bench::Printed("<= %.2f x bare + DLLs + controls, as reported", kMemoryGoal);
   const std::string lessViews =
       viewsRead ? bench::Printed(
                       "; less shared file views %.3f x (%.1f MB vs %.1f MB); largest"
