@@ -3,6 +3,8 @@
 
 // The least one thread can wake another with on Linux: a word it bumps and a FUTEX_WAKE, the
 // other blocked in FUTEX_WAIT on it. The floor under every hand-off the benchmarks measure.
+// Made with TSharing::AcrossProcesses in memory both processes map, it wakes another process's
+// thread: the kernel then finds the word by its page, not by the address space.
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -12,8 +14,14 @@
 
 namespace bench {
 
+enum class TSharing { WithinProcess, AcrossProcesses };
+
 class TFutexSignal {
  public:
+  TFutexSignal() = default;
+  explicit TFutexSignal(TSharing sharing)
+      : FPrivateFlag(sharing == TSharing::WithinProcess ? FUTEX_PRIVATE_FLAG : 0) {}
+
   // Whatever was written before this is seen by the waiter once Await returns.
   void Raise() {
     FWord.fetch_add(1, std::memory_order_release);
@@ -31,9 +39,10 @@ class TFutexSignal {
 
  private:
   long Futex(int op, unsigned value) {
-    return syscall(SYS_futex, reinterpret_cast<unsigned*>(&FWord), op | FUTEX_PRIVATE_FLAG, value,
+    return syscall(SYS_futex, reinterpret_cast<unsigned*>(&FWord), op | FPrivateFlag, value,
                    nullptr, nullptr, 0);
   }
+  int FPrivateFlag = FUTEX_PRIVATE_FLAG;
   std::atomic<unsigned> FWord{0};
   unsigned FSeen = 0;  // the waiter's own
 };

@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
-// What one more line in the log costs as the log grows: the real TFrmBase log, shown, with 100,
-// 1000 and 5000 lines already in it. Each line goes in through OnThreadDispMsg on the UI thread,
-// which runs DispMsg at once; then the loop repaints what the line changed. Prints figures and the
-// ratio of the largest log to the smallest, beside the toolkit's own append in a window like it;
-// never fails on a time.
+// What one more line in the log costs as the log grows: the real TFrmBase log, shown on a real
+// display (a private Xvfb, unless the caller chose a platform), with 100, 1000 and 5000 lines
+// already in it. Each line goes in through OnThreadDispMsg on the UI thread, which runs DispMsg
+// at once; then the loop repaints what the line changed and hands it to the X server. The toolkit's
+// own append, in a window like it beside it on the same screen, is the peer. Judged with the
+// repaint, which is what a user waits for: one line into 5000 against the peer's, and the growth
+// from 100 lines to 5000. Prints figures; never fails on a time.
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
-#include "OffscreenByDefault.h"
 #include "PrivateRuntimeDir.h"
+#include "PrivateXvfb.h"
 #include "ShownWindow.h"
 #include "Stats.h"
 #include "SummaryLine.h"
@@ -25,9 +29,10 @@ namespace {
 
 using bench::TClock;
 
-constexpr double kGoalRatio = 2.0;
-constexpr int kRounds = 20;         // the log is refilled for each round
-constexpr int kTimedPerRound = 10;  // lines timed per round, just below the size
+constexpr double kGoalOverToolkit = 1.10;  // at 5000 lines, with the repaint
+constexpr double kGoalGrowth = 1.2;        // 5000 lines / 100 lines, with the repaint
+constexpr int kRounds = 20;                // the log is refilled for each round
+constexpr int kTimedPerRound = 10;         // lines timed per round, just below the size
 constexpr int kSizes[] = {100, 1000, 5000};
 
 // The log window on its own: TFrmBase with its own layout, and a way in to its log.
@@ -119,7 +124,10 @@ void PrintRow(const char* name, int size, const TSizeResult& r) {
 void Measure(TLogForm* form) {
   const TLog product{[form] { form->memMsg->Clear(); },
                      [form](const rtl::UnicodeString& line) { form->Log(line); }};
-  TPlainLogWindow plain(bench::WindowOf(*form));
+  const QWidget& window = bench::WindowOf(*form);
+  TPlainLogWindow plain(window);
+  // Beside the log window, not over it: each repaints all it changed.
+  plain.window.move(window.frameGeometry().right() + 16, window.frameGeometry().top());
   plain.window.show();
   QCoreApplication::processEvents();
   const TLog toolkit = plain.Log();
@@ -142,24 +150,42 @@ void Measure(TLogForm* form) {
 
   const TSizeResult& smallest = results.front().first;
   const TSizeResult& largest = results.back().first;
-  const double ratio = largest.add.median / smallest.add.median;
+  const TSizeResult& toolkitSmallest = results.front().second;
+  const TSizeResult& toolkitLargest = results.back().second;
+  const int most = kSizes[std::size(kSizes) - 1];
+  const double overToolkit = largest.withRepaint.median / toolkitLargest.withRepaint.median;
+  const double growth = largest.withRepaint.median / smallest.withRepaint.median;
+  const double toolkitGrowth =
+      toolkitLargest.withRepaint.median / toolkitSmallest.withRepaint.median;
+  const bool overToolkitMet = overToolkit <= kGoalOverToolkit;
+  const bool growthMet = growth <= kGoalGrowth;
   std::printf(
-      "  ratio %d/%d of medians: DispMsg %.2f (goal <= %.1f: %s), with repaint %.2f;"
-      " appendPlainText %.2f\n",
-      kSizes[std::size(kSizes) - 1], kSizes[0], ratio, kGoalRatio,
-      bench::Verdict(ratio <= kGoalRatio), largest.withRepaint.median / smallest.withRepaint.median,
-      results.back().second.add.median / results.front().second.add.median);
-  std::printf("  DispMsg / appendPlainText at %d lines: %.2f, with repaint %.2f\n",
-              kSizes[std::size(kSizes) - 1], largest.add.median / results.back().second.add.median,
-              largest.withRepaint.median / results.back().second.withRepaint.median);
+      "  with repaint, DispMsg / appendPlainText at %d lines: %.3f (goal <= %.2f: %s); the call"
+      " alone %.3f\n",
+      most, overToolkit, kGoalOverToolkit, bench::Verdict(overToolkitMet),
+      largest.add.median / toolkitLargest.add.median);
+  std::printf(
+      "  with repaint, %d/%d of medians: DispMsg %.3f (goal <= %.1f: %s), appendPlainText %.3f;"
+      " the call alone: DispMsg %.3f, appendPlainText %.3f\n",
+      most, kSizes[0], growth, kGoalGrowth, bench::Verdict(growthMet), toolkitGrowth,
+      largest.add.median / smallest.add.median,
+      toolkitLargest.add.median / toolkitSmallest.add.median);
 
-  const std::string goal = bench::Printed("<= %.1f x", kGoalRatio);
-  const std::string ours =
-      bench::Printed("%.2f x; appendPlainText's own %.2f x", ratio,
-                     results.back().second.add.median / results.front().second.add.median);
-  bench::PrintSummary("one log line at 5000 lines / at 100", goal,
-                      "the same log at 100 lines; QPlainTextEdit's own append", ours,
-                      ratio <= kGoalRatio);
+  const std::string display = QGuiApplication::platformName() == QStringLiteral("xcb")
+                                  ? std::string("X")
+                                  : QGuiApplication::platformName().toStdString();
+  bench::PrintSummary(
+      bench::Printed("one log line into %d, with repaint, Linux (%s)", most, display.c_str()),
+      bench::Printed("<= %.2f x appendPlainText", kGoalOverToolkit),
+      "QPlainTextEdit::appendPlainText in a window like it, same screen",
+      bench::Printed("%.3f x (%.1f us vs %.1f us)", overToolkit, largest.withRepaint.median,
+                     toolkitLargest.withRepaint.median),
+      overToolkitMet);
+  bench::PrintSummary(
+      bench::Printed("one log line, with repaint, %d lines / %d, Linux (%s)", most, kSizes[0],
+                     display.c_str()),
+      bench::Printed("<= %.1f x", kGoalGrowth), "the same log at 100 lines; appendPlainText's own",
+      bench::Printed("%.3f x; appendPlainText's own %.3f x", growth, toolkitGrowth), growthMet);
   const bench::TSummary emptying = MeasureEmptyingLine(product);
   std::printf("  the DispMsg that empties a full log, with repaint: median %.2f us, max %.2f us\n",
               emptying.median, emptying.max);
@@ -168,7 +194,12 @@ void Measure(TLogForm* form) {
 }  // namespace
 
 int main() {
-  bench::UseOffscreenUnlessChosen();
+  std::unique_ptr<bench::TPrivateXvfb> server;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    server = std::make_unique<bench::TPrivateXvfb>();
+    setenv("DISPLAY", server->Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
   // The log window opens no event; this only spares Qt its warning about a missing directory.
   bench::TPrivateRuntimeDir runtimeDir;
   ui::Application->Initialize();

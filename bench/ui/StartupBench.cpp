@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: MIT
 // Start-up to the first frame on the screen, and what the open, idle window holds in memory: the
-// program's own start (Initialize, FrmMain from its layout with its worker and icon, Run) against
-// a window with the same three controls and font built by hand with Qt, each in a child process
+// program's own start (as main() does it: its desktop name, Initialize, FrmMain from its layout
+// with its worker and icon, Run) against windows built by hand with Qt, each in a child process
 // on one private X server kept up for the whole run (-noreset: a server that resets when its last
-// client leaves makes every next start pay for it). That window is the honest peer: it is what
-// the same screen costs with nothing of ours in it; a bare QWidget is shown beside it for scale.
-// Start-up is timed from just before the child is asked for to the first frame of its window;
-// memory is the child's own VmRSS and Pss once its window has been up and idle for a while. The
-// kinds take turns, each in every place of the order. Prints figures; never fails on a time.
+// client leaves makes every next start pay for it). Two peers: the same three controls and font,
+// what the same screen costs with nothing of ours in it; and the full peer, which also does by
+// hand what the program does beyond the screen (its icon, its desktop file name, four hidden
+// notification labels, an accessibility factory and accessible names). A bare QWidget is shown
+// beside them for scale. Start-up is timed from just before the child is asked for to the first
+// frame of its window; memory is the child's own VmRSS and Pss once its window has been up and
+// idle for a while. Each round starts every kind once, each kind in every place of the order in
+// turn; a round's ratio pairs the program with a peer started beside it, and the goal is judged
+// on the median of those paired ratios pooled over all rounds, with a bootstrap interval. Prints
+// figures; never fails on a time.
 
 #include <sys/prctl.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,12 +51,13 @@ namespace {
 
 using bench::TClock;
 
-constexpr double kStartupGoal = 1.03;  // against the same controls by hand
+constexpr double kStartupGoal = 1.03;      // against the same controls by hand
+constexpr double kFullStartupGoal = 1.01;  // against the full peer
 constexpr double kMemoryGoal = 1.10;
 constexpr int kWarmUps = 2;
-constexpr int kStartupRepeats = 8;
-constexpr int kStartupRunsPerRepeat = 5;  // a single start varies by a third on a busy machine
-constexpr int kMemoryRepeats = 5;
+// A single start varies by a third on a busy machine; a few dozen pairs cannot tell 1 % apart.
+constexpr int kStartupRounds = 220;
+constexpr int kMemoryRounds = 5;
 constexpr auto kIdleBeforeMemory = std::chrono::milliseconds(1500);
 
 // What a child tells its parent: just before the application object, once it is made, once the
@@ -92,6 +104,7 @@ void OnFirstFrame(bool memory, TMoments& moments, TClock::time_point frame,
 int RunProgramChild(bool memory) {
   TMoments moments{};
   moments[mBegin] = TClock::now();
+  ui::Application->SetDesktopId(QUORLIN_DESKTOP_ID);
   ui::Application->Initialize();
   moments[mApplication] = TClock::now();
   bench::TFirstFrameWatch watch([&moments, memory](TClock::time_point frame) {
@@ -123,7 +136,39 @@ void BuildLikeFrmMain(QWidget& window) {
   edit->setGeometry(24, 24, 121, 21);
 }
 
-int RunQtChild(bool likeFrmMain, bool memory) {
+// What the program does by hand beyond its three controls, the plain Qt way: the icon set before
+// the window shows (named from the program's images without decoding them), the desktop file
+// name, four hidden labels of no size, an accessibility factory giving the window and the labels
+// their roles, and the controls' accessible names.
+QAccessibleInterface* FullPeerAccessible(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget && widget->isWindow()) return new QAccessibleWidget(widget, QAccessible::Window);
+  if (auto* label = qobject_cast<QLabel*>(object))
+    return new QAccessibleWidget(label, QAccessible::Notification);
+  return nullptr;
+}
+
+void AddFullPeerExtras(QWidget& window) {
+  QAccessible::installFactory(&FullPeerAccessible);
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUORLIN_DESKTOP_ID));
+  QIcon icon;
+  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();) {
+    const QString path = image.next();
+    icon.addFile(path, QImageReader(path).size());
+  }
+  QApplication::setWindowIcon(icon);
+  for (int i = 0; i < 4; ++i) {
+    auto* label = new QLabel(&window);
+    label->setGeometry(0, 0, 0, 0);
+    label->hide();
+  }
+  window.findChild<QPlainTextEdit*>()->setAccessibleName(QStringLiteral("Log"));
+  window.findChild<QLineEdit*>()->setAccessibleName(QStringLiteral("Number"));
+}
+
+enum class TPeer { Bare, LikeFrmMain, Full };
+
+int RunQtChild(TPeer peer, bool memory) {
   TMoments moments{};
   moments[mBegin] = TClock::now();
   int argc = 1;
@@ -137,10 +182,11 @@ int RunQtChild(bool likeFrmMain, bool memory) {
   application.installEventFilter(&watch);
   QWidget window;
   window.resize(350, 325);
-  if (likeFrmMain) {
-    BuildLikeFrmMain(window);
-  } else {
+  if (peer == TPeer::Bare) {
     window.setWindowTitle(QStringLiteral("Bare"));
+  } else {
+    BuildLikeFrmMain(window);
+    if (peer == TPeer::Full) AddFullPeerExtras(window);
   }
   moments[mBuilt] = TClock::now();
   window.show();
@@ -196,26 +242,43 @@ double Median(const std::vector<double>& samples) {
   return bench::Summarize(samples).median;
 }
 
-enum { kProgram, kPeer, kBare, kKinds };
+enum { kProgram, kPeer, kFullPeer, kBare, kKinds };
 
-// Runs `once` for every kind, `runs` times per repeat, each kind in each place in turn; returns
-// the ratio of the program's median to the peer's, one per repeat.
-std::vector<double> InTurns(int repeats, int runs, std::array<TKind, kKinds>& kinds,
-                            const std::function<double(TKind&)>& once) {
-  std::vector<double> ratios;
-  for (int r = 0; r < repeats; ++r) {
-    std::array<std::vector<double>, kKinds> figures;
-    for (int run = 0; run < runs; ++run) {
-      for (std::size_t k = 0; k < kKinds; ++k) {
-        const std::size_t kind = (k + static_cast<std::size_t>(r * runs + run)) % kKinds;
-        const double figure = once(kinds[kind]);
-        if (figure > 0) figures[kind].push_back(figure);
-      }
+// Runs `once` for every kind in each of `rounds`, each kind in each place in turn; returns each
+// round's figures, negative where a run failed.
+std::vector<std::array<double, kKinds>> InTurns(int rounds, std::array<TKind, kKinds>& kinds,
+                                                const std::function<double(TKind&)>& once) {
+  std::vector<std::array<double, kKinds>> figures(static_cast<std::size_t>(rounds));
+  for (std::size_t r = 0; r < figures.size(); ++r) {
+    for (std::size_t k = 0; k < kKinds; ++k) {
+      const std::size_t kind = (k + r) % kKinds;
+      figures[r][kind] = once(kinds[kind]);
     }
-    if (!figures[kProgram].empty() && !figures[kPeer].empty())
-      ratios.push_back(Median(figures[kProgram]) / Median(figures[kPeer]));
+  }
+  return figures;
+}
+
+// The program's figure over `peer`'s, one per round in which both ran.
+std::vector<double> PairedRatios(const std::vector<std::array<double, kKinds>>& rounds,
+                                 std::size_t peer) {
+  std::vector<double> ratios;
+  for (const auto& round : rounds) {
+    if (round[kProgram] > 0 && round[peer] > 0) ratios.push_back(round[kProgram] / round[peer]);
   }
   return ratios;
+}
+
+// Prints the start-up judged against one peer, and its row of the summary.
+void JudgeStartup(const TKind& program, const TKind& peer, const bench::TPooledRatio& ratio,
+                  double goal, const char* peers) {
+  const bool met = ratio.rounds > 0 && ratio.median <= goal;
+  std::printf("  FrmMain / %s, paired per round: %s (goal <= %.2f: %s)\n", peer.title,
+              bench::Format(ratio).c_str(), goal, bench::Verdict(met));
+  const std::string ours =
+      bench::Printed("%s (medians %.1f ms vs %.1f ms)", bench::Format(ratio).c_str(),
+                     Median(program.fromSpawn), Median(peer.fromSpawn));
+  bench::PrintSummary("start-up to first frame, Linux (X)",
+                      bench::Printed("<= %.2f x %s", goal, peer.title), peers, ours, met);
 }
 
 int RunParent() {
@@ -227,19 +290,20 @@ int RunParent() {
                                                {"QT_QPA_PLATFORM", "xcb"}};
   std::array<TKind, kKinds> kinds{
       {{"program", "FrmMain, as the program starts", {}, {}, {}, {}, {}, {}, {}, 0},
-       {"widgets", "the same controls by hand", {}, {}, {}, {}, {}, {}, {}, 0},
+       {"widgets", "same controls", {}, {}, {}, {}, {}, {}, {}, 0},
+       {"full", "full peer", {}, {}, {}, {}, {}, {}, {}, 0},
        {"bare", "bare QWidget", {}, {}, {}, {}, {}, {}, {}, 0}}};
   for (int i = 0; i < kWarmUps; ++i) {
     for (TKind& kind : kinds) StartOnce(environment, kind, false);
   }
-  const std::vector<double> startRatios =
-      InTurns(kStartupRepeats, kStartupRunsPerRepeat, kinds,
-              [&](TKind& kind) { return StartOnce(environment, kind, true); });
+  const auto startRounds = InTurns(kStartupRounds, kinds,
+                                   [&](TKind& kind) { return StartOnce(environment, kind, true); });
 
   std::printf(
-      "Start-up to the first frame, ms, on one private Xvfb (%s, -noreset); %d repeats of %d runs"
-      " of each in turns, medians (the stages are medians each, so they need not add up)\n",
-      server.Display().c_str(), kStartupRepeats, kStartupRunsPerRepeat);
+      "Start-up to the first frame, ms, on one private Xvfb (%s, -noreset); %d rounds, each"
+      " starting every kind once in turns; medians (the stages are medians each, so they need not"
+      " add up)\n",
+      server.Display().c_str(), kStartupRounds);
   std::printf("  %-30s %4s %8s %8s %8s   %8s %8s %8s %8s\n", "window", "runs", "median", "min",
               "max", "exec", "app", "build", "to frame");
   for (const TKind& t : kinds) {
@@ -250,51 +314,50 @@ int RunParent() {
                 t.failed ? "  (some runs failed)" : "");
   }
   const TKind& program = kinds[kProgram];
-  const TKind& peer = kinds[kPeer];
   const TKind& bare = kinds[kBare];
-  if (startRatios.empty() || bare.fromSpawn.empty()) {
+  const bench::TPooledRatio overPeer = bench::PooledRatio(PairedRatios(startRounds, kPeer));
+  const bench::TPooledRatio overFull = bench::PooledRatio(PairedRatios(startRounds, kFullPeer));
+  if (overPeer.rounds == 0 || overFull.rounds == 0 || bare.fromSpawn.empty()) {
     std::printf("  no ratio: a kind of child never showed a frame\n");
     return 1;
   }
-  const bench::TSpread start = bench::SpreadOf(startRatios);
-  const double medians = Median(program.fromSpawn) / Median(peer.fromSpawn);
-  const bool startMet = start.median <= kStartupGoal;
+  JudgeStartup(program, kinds[kPeer], overPeer, kStartupGoal,
+               "the same three controls + font by hand in Qt");
+  JudgeStartup(program, kinds[kFullPeer], overFull, kFullStartupGoal,
+               "the same + icon, desktop file name, 4 hidden labels, accessibility, by hand in Qt");
   std::printf(
-      "  FrmMain / the same controls by hand, medians per repeat: %s; of all runs %.3f (goal <="
-      " %.2f: %s)\n",
-      bench::Format(start).c_str(), medians, kStartupGoal, bench::Verdict(startMet));
-  std::printf("  FrmMain / bare QWidget %.2f; the same controls / bare QWidget %.2f\n",
-              Median(program.fromSpawn) / Median(bare.fromSpawn),
-              Median(peer.fromSpawn) / Median(bare.fromSpawn));
-  const std::string goal = bench::Printed("<= %.2f x same controls", kStartupGoal);
-  const std::string ours = bench::Printed("%s x (%.1f ms vs %.1f ms)", bench::Format(start).c_str(),
-                                          Median(program.fromSpawn), Median(peer.fromSpawn));
-  bench::PrintSummary("start-up to first frame, Linux (X)", goal,
-                      "same three controls + font by hand in Qt", ours, startMet);
+      "  of the medians of all runs, against bare QWidget: FrmMain %.2f, same controls %.2f,"
+      " full peer %.2f\n",
+      Median(program.fromSpawn) / Median(bare.fromSpawn),
+      Median(kinds[kPeer].fromSpawn) / Median(bare.fromSpawn),
+      Median(kinds[kFullPeer].fromSpawn) / Median(bare.fromSpawn));
 
-  const std::vector<double> memoryRatios =
-      InTurns(kMemoryRepeats, 1, kinds, [&](TKind& kind) { return MemoryOnce(environment, kind); });
+  const auto memoryRounds =
+      InTurns(kMemoryRounds, kinds, [&](TKind& kind) { return MemoryOnce(environment, kind); });
   std::printf(
       "\nIdle window's memory, MB, %.1f s after its first frame on the same Xvfb; %d runs of each"
       " in turns\n",
-      std::chrono::duration<double>(kIdleBeforeMemory).count(), kMemoryRepeats);
+      std::chrono::duration<double>(kIdleBeforeMemory).count(), kMemoryRounds);
   std::printf("  %-30s %4s %9s %9s %9s   %9s\n", "window", "runs", "VmRSS", "min", "max", "Pss");
   for (const TKind& t : kinds) {
     const bench::TSummary rss = bench::Summarize(t.rssKb);
     std::printf("  %-30s %4zu %9.2f %9.2f %9.2f   %9.2f\n", t.title, t.rssKb.size(),
                 rss.median / 1024, rss.min / 1024, rss.max / 1024, Median(t.pssKb) / 1024);
   }
+  const std::vector<double> memoryRatios = PairedRatios(memoryRounds, kPeer);
   if (memoryRatios.empty()) {
     std::printf("  no ratio: a kind of child never reported its memory\n");
     return 1;
   }
+  const TKind& peer = kinds[kPeer];
   const bench::TSpread memory = bench::SpreadOf(memoryRatios);
   const bool memoryMet = memory.median <= kMemoryGoal;
   std::printf(
       "  FrmMain / the same controls by hand, VmRSS per run: %s (goal <= %.2f: %s);"
-      " Pss of the medians %.3f\n",
+      " Pss of the medians %.3f; VmRSS against the full peer %.3f\n",
       bench::Format(memory).c_str(), kMemoryGoal, bench::Verdict(memoryMet),
-      Median(program.pssKb) / Median(peer.pssKb));
+      Median(program.pssKb) / Median(peer.pssKb),
+      Median(program.rssKb) / Median(kinds[kFullPeer].rssKb));
   const std::string memoryGoal = bench::Printed("<= %.2f x same controls", kMemoryGoal);
   const std::string memoryOurs =
       bench::Printed("%s x (%.1f MB vs %.1f MB)", bench::Format(memory).c_str(),
@@ -310,8 +373,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
     const bool memory = std::strcmp(argv[3], "memory") == 0;
     if (std::strcmp(argv[2], "program") == 0) return RunProgramChild(memory);
-    if (std::strcmp(argv[2], "widgets") == 0) return RunQtChild(true, memory);
-    if (std::strcmp(argv[2], "bare") == 0) return RunQtChild(false, memory);
+    if (std::strcmp(argv[2], "widgets") == 0) return RunQtChild(TPeer::LikeFrmMain, memory);
+    if (std::strcmp(argv[2], "full") == 0) return RunQtChild(TPeer::Full, memory);
+    if (std::strcmp(argv[2], "bare") == 0) return RunQtChild(TPeer::Bare, memory);
     return 2;
   }
   return RunParent();

@@ -54,29 +54,49 @@ inline std::optional<std::string> LinuxPidWithArgument(const std::string& token)
   return found;
 }
 
-// kB of the process's resident set in shared read-only views of files, if it can be read.
-inline std::optional<double> SharedFileViewsKb(const std::string& token) {
+// The process's resident set in shared read-only views of files, and the largest of them: the
+// one whose count moves by megabytes with where it lands.
+struct TSharedFileViews {
+  double kb = 0;
+  std::string largest;  // its file's name, without the folder
+  double largestKb = 0;
+  bool largestOn2MbBoundary = false;
+};
+
+// What the process named by `token` holds in such views, if it can be read.
+inline std::optional<TSharedFileViews> SharedFileViewsOf(const std::string& token) {
   const std::optional<std::string> pid = LinuxPidWithArgument(token);
   if (!pid) return std::nullopt;
   std::istringstream maps(FileText("Z:\\proc\\" + *pid + "\\smaps"));
-  double kb = 0;
+  TSharedFileViews views;
   bool counting = false;
   bool read = false;
+  std::string path;
+  unsigned long long start = 0;
   for (std::string line; std::getline(maps, line);) {
     std::istringstream fields(line);
-    std::string first, second, offset, device, inode, path;
+    std::string first, second, offset, device, inode;
     fields >> first >> second;
     if (!first.empty() && first.back() == ':') {
-      if (counting && first == "Rss:") kb += std::stod(second);
+      if (!counting || first != "Rss:") continue;
+      const double kb = std::stod(second);
+      views.kb += kb;
+      if (kb > views.largestKb) {
+        views.largest = path.substr(path.find_last_of('/') + 1);
+        views.largestKb = kb;
+        views.largestOn2MbBoundary = start % (2ULL << 20) == 0;
+      }
       continue;
     }
     // A mapping's header: range, permissions, offset, device, inode, path.
+    path.clear();
     fields >> offset >> device >> inode >> path;
+    start = std::stoull(first, nullptr, 16);
     counting = second == "r--s" && !path.empty();
     read = true;
   }
   if (!read) return std::nullopt;
-  return kb;
+  return views;
 }
 
 }  // namespace bench

@@ -15,10 +15,11 @@
 //
 // Then the idle program's memory: each child's working set once its window has answered and
 // stayed idle for a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child
-// loads it), against the bare window with the program's DLLs and its three controls and font.
-// Under Wine the goal is judged on the working set less the shared read-only views of files
-// (SharedFileViews.h says why), the raw figure printed beside it. One more child, that window
-// with a thread waiting as the worker waits, tells what the system charges for a thread.
+// loads it), against the bare window with the program's manifest, DLLs, three controls and font.
+// The goal is judged on the working set as the system reports it; under Wine the same less the
+// shared read-only views of files is printed beside it (SharedFileViews.h says why those move
+// with nothing of ours). One more child, that window with a thread waiting as the worker waits,
+// tells what the system charges for a thread.
 //
 // Run under Wine's X11 driver on an X server, so that every window really reaches a screen.
 // Prints figures; never fails on a time.
@@ -69,6 +70,7 @@ struct TKind {
   std::vector<double> stageMs[kMaxStages];  // each from the one before, the first from the spawn
   std::vector<double> workingSetKb, privateKb;
   std::vector<double> sharedViewsKb;  // where they could be read
+  bench::TSharedFileViews lastViews;  // of the last run that read them
   int failed = 0;
 };
 
@@ -170,11 +172,11 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
   TMemoryCounters counters{};
   counters.cb = sizeof counters;
   bool measured = false;
-  std::optional<double> sharedViewsKb;
+  std::optional<bench::TSharedFileViews> sharedViews;
   if (answered && memory) {
     Sleep(kIdleBeforeMemoryMs);
     measured = memory(process.hProcess, &counters, sizeof counters) != 0;
-    sharedViewsKb = bench::SharedFileViewsKb(token);
+    sharedViews = bench::SharedFileViewsOf(token);
   }
   const bool ended = CloseAndReap(process, window);
   const std::vector<long long> stamps =
@@ -183,7 +185,7 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
   if (!stampPath.empty()) DeleteFileA(stampPath.c_str());
   static const bool viewsReadable = bench::LinuxProcessesReadable();
   if (!answered || !ended || stamps.size() != kind.stages.size() ||
-      (memory && (!measured || (viewsReadable && !sharedViewsKb)))) {
+      (memory && (!measured || (viewsReadable && !sharedViews)))) {
     ++kind.failed;
     return -1;
   }
@@ -191,9 +193,11 @@ double RunOnce(TKind& kind, bool counted, TGetProcessMemoryInfo memory = nullptr
     const double workingSetKb = static_cast<double>(counters.WorkingSetSize) / 1024;
     kind.workingSetKb.push_back(workingSetKb);
     kind.privateKb.push_back(static_cast<double>(counters.PagefileUsage) / 1024);
-    if (!sharedViewsKb) return workingSetKb;
-    kind.sharedViewsKb.push_back(*sharedViewsKb);
-    return workingSetKb - *sharedViewsKb;
+    if (sharedViews) {
+      kind.sharedViewsKb.push_back(sharedViews->kb);
+      kind.lastViews = *sharedViews;
+    }
+    return workingSetKb;
   }
   if (!counted) return bench::Milliseconds(answering - start);
   kind.shownMs.push_back(bench::Milliseconds(shown - start));
@@ -328,27 +332,45 @@ int main() {
   }
   const bench::TSpread set = bench::SpreadOf(memoryRatios);
   const bool memoryMet = set.median <= kMemoryGoal;
-  const char* figure =
-      viewsRead ? "working set less shared read-only file views" : "working set (no views read)";
-  const double rawRatio = Median(program.workingSetKb) / Median(withControls.workingSetKb);
+  const double programViews = viewsRead ? Median(program.sharedViewsKb) : 0;
+  const double peerViews = viewsRead ? Median(withControls.sharedViewsKb) : 0;
+  const double lessViewsRatio = (Median(program.workingSetKb) - programViews) /
+                                (Median(withControls.workingSetKb) - peerViews);
   std::printf(
-      "  quorlin.exe / bare + DLLs + controls, %s, per run: %s (goal <= %.2f: %s);\n"
-      "  the working set as reported %.3f; private bytes %.3f, against the same with a waiting"
-      " thread %.3f; working set against the bare window %.3f\n",
-      figure, bench::Format(set).c_str(), kMemoryGoal, bench::Verdict(memoryMet), rawRatio,
+      "  quorlin.exe / bare + DLLs + controls, working set as reported, per run: %s (goal <= %.2f:"
+      " %s);\n"
+      "  less shared read-only file views, of the medians: %s; private bytes %.3f, against the"
+      " same with a waiting thread %.3f; working set against the bare window %.3f\n",
+      bench::Format(set).c_str(), kMemoryGoal, bench::Verdict(memoryMet),
+      viewsRead ? bench::Printed("%.3f", lessViewsRatio).c_str() : "(no views read)",
       Median(program.privateKb) / Median(withControls.privateKb),
       Median(program.privateKb) / Median(withThread.privateKb),
       Median(program.workingSetKb) / Median(bare.workingSetKb));
-  const std::string memoryGoal = bench::Printed("<= %.2f x bare + controls", kMemoryGoal);
-  const double programViews = viewsRead ? Median(program.sharedViewsKb) : 0;
-  const double peerViews = viewsRead ? Median(withControls.sharedViewsKb) : 0;
-  const std::string memoryOurs = bench::Printed(
-      "%s x (%.1f MB vs %.1f MB), %s; as reported %.3f x (shared views %.1f MB vs %.1f MB)",
-      bench::Format(set).c_str(), (Median(program.workingSetKb) - programViews) / 1024,
-      (Median(withControls.workingSetKb) - peerViews) / 1024, figure, rawRatio, programViews / 1024,
-      peerViews / 1024);
-  bench::PrintSummary("idle working set, Wine", memoryGoal,
-                      "bare Win32 window + program's DLLs, controls and font", memoryOurs,
+  // Both map the same files; what differs is how their largest view is counted.
+  const auto viewText = [](const bench::TSharedFileViews& v) {
+    return bench::Printed("%s %.2f MB%s", v.largest.c_str(), v.largestKb / 1024,
+                          v.largestOn2MbBoundary ? " (view on a 2 MB boundary)" : "");
+  };
+  if (viewsRead) {
+    std::printf("  the largest shared file view: quorlin.exe %s; bare + DLLs + controls %s\n",
+                viewText(program.lastViews).c_str(), viewText(withControls.lastViews).c_str());
+  }
+  const std::string memoryGoal =
+      bench::Printed("<= %.2f x bare + DLLs + controls, as reported", kMemoryGoal);
+  const std::string lessViews =
+      viewsRead ? bench::Printed(
+                      "; less shared file views %.3f x (%.1f MB vs %.1f MB); largest"
+                      " view %s vs %s",
+                      lessViewsRatio, (Median(program.workingSetKb) - programViews) / 1024,
+                      (Median(withControls.workingSetKb) - peerViews) / 1024,
+                      viewText(program.lastViews).c_str(), viewText(withControls.lastViews).c_str())
+                : std::string();
+  const std::string memoryOurs =
+      bench::Printed("%s x as reported (%.1f MB vs %.1f MB)%s", bench::Format(set).c_str(),
+                     Median(program.workingSetKb) / 1024, Median(withControls.workingSetKb) / 1024,
+                     lessViews.c_str());
+  bench::PrintSummary("idle working set as reported, Wine", memoryGoal,
+                      "bare Win32 window + program's manifest, DLLs, controls and font", memoryOurs,
                       memoryMet);
   return 0;
 }
