@@ -16,6 +16,7 @@ what its session lacks (X input, a way to picture the window) exits with SKIP_ST
 import argparse
 import math
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -56,9 +57,9 @@ class Context:
         self.apps = []
         self.timings = []
 
-    def start(self, name, **env):
+    def start(self, name, exe=None, **env):
         began = time.monotonic()
-        app = self.app_module.App(self.session, self.exe, self.pump, name, **env)
+        app = self.app_module.App(self.session, exe or self.exe, self.pump, name, **env)
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
@@ -186,6 +187,51 @@ def no_display(ctx):
             if ("install qt6-wayland" in errors[0]) != names_package:
                 raise AssertionError(f"{what}; the line should {'' if names_package else 'not '}"
                                      f"name qt6-wayland")
+
+
+# Started as "sh FULL_RUNTIME_WRAPPER DIR PROGRAM" in a mount namespace of its own: a tmpfs
+# over DIR, filled to the brim, becomes the runtime directory, and the program replaces the
+# shell, keeping its pid. A compositor's socket named relative to the old directory is kept.
+FULL_RUNTIME_WRAPPER = """set -e
+mount -t tmpfs -o size=64k,mode=0700 tmpfs "$1"
+dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null || true
+case "$WAYLAND_DISPLAY" in
+  ""|/*) ;;
+  *) export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ;;
+esac
+export XDG_RUNTIME_DIR="$1"
+exec "$2"
+"""
+
+
+@scenario
+def full_runtime_directory(ctx):
+    """With no byte free in the runtime directory the window still opens and counts, on its
+    private wake event, ends cleanly and leaves no event file there."""
+    unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+    probe = subprocess.run(unshare + ["true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        raise CannotRunHere(f"no private mount namespace here: {probe.stderr.strip()}")
+    with tempfile.TemporaryDirectory() as folder:
+        full = os.path.join(folder, "full")
+        os.mkdir(full)
+        wrapper = os.path.join(folder, "in-a-full-runtime-dir")
+        with open(wrapper, "w") as script:
+            argv = unshare + ["sh", "-c", FULL_RUNTIME_WRAPPER, "sh", full, ctx.exe]
+            script.write(f"#!/bin/sh\nexec {shlex.join(argv)}\n")
+        os.chmod(wrapper, 0o700)
+        app = ctx.start("app", exe=wrapper)
+        # Seen through the program's own root, in its namespace.
+        seen = os.path.join(f"/proc/{app.pid}/root", full.lstrip("/"))
+        expect(sorted(os.listdir(seen)), ["filler"], "the full runtime directory at start")
+        expect(os.statvfs(seen).f_bavail, 0, "free blocks in the runtime directory")
+        app.press_count()
+        app.wait_memo(["memMsg"] + run_lines(100), RUN_TIMEOUT)
+        app.wait_button(True, RUN_TIMEOUT)
+        expect(sorted(os.listdir(seen)), ["filler"], "the full runtime directory after a count")
+        app.close()
+        app.wait_exit(10.0)
+        expect_clean_exit(app)
 
 
 def without_wayland_platform(exe, folder):
