@@ -14,6 +14,7 @@ what its session lacks (X input, a way to picture the window) exits with SKIP_ST
 """
 
 import argparse
+import glob
 import math
 import os
 import shlex
@@ -149,8 +150,9 @@ def typed_text_then_count(ctx):
 
 @scenario
 def no_display(ctx):
-    """Without a display the program says so in one line and ends with status 1, no abort; where
-    only Wayland is offered and Qt's Wayland platform is missing, the line names its package."""
+    """Without a display the program says so in one line and ends with status 1, no abort, also
+    where a platform is found but cannot start; where only Wayland is offered and Qt's Wayland
+    platform is missing, the line names its package."""
     unserved = next(f":{n}" for n in range(4000, 5000)
                     if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
     wayland = {"WAYLAND_DISPLAY": "no-compositor-here"}
@@ -163,6 +165,9 @@ def no_display(ctx):
             "Wayland without Qt's Wayland platform": (wayland, without_wayland_platform(
                 ctx.exe, lacking), True),
         }
+        # eglfs draws straight onto a DRM device: where there is one it may well open.
+        if not glob.glob("/dev/dri/card*"):
+            cases["eglfs with no DRM device"] = ({"QT_QPA_PLATFORM": "eglfs"}, ctx.exe, False)
         for label, (variables, exe, names_package) in cases.items():
             env = ctx.session.env()
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
