@@ -7,25 +7,34 @@
 //   fork-probe                -> child-invalid | child-live  (what a forked child sees)
 //   fds DIR                   -> how many open descriptors point under DIR
 //   try-open PATH             -> ok | errno=N
+//   entries DIR               -> the names in DIR, sorted, one space between
+//   sparse PATH SIZE          -> ok | errno=N   (a file of SIZE bytes holding no blocks)
 // Started as "event_helper churn NAME SEED" it opens, sets, resets, waits and closes at random
 // until it is killed; as "event_helper pulse NAME" it holds the event and sets and at once
 // resets it, over and over, until it is killed. "--user UID" first drops to that user;
-// "--runtime-dir DIR" sets the runtime directory.
+// "--runtime-dir DIR" sets the runtime directory; "--full-runtime-dir DIR" first mounts a small
+// tmpfs there in a mount namespace of its own, fills it to the last byte, makes it the runtime
+// directory and says "full" (or "unavailable: WHY", and exits).
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "rtl/Event.h"
 #include "rtl/UnicodeString.h"
@@ -109,6 +118,28 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
     close(fd);
     return "ok";
   }
+  if (command == "entries") {
+    std::string dir;
+    in >> dir;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string answer;
+    for (const auto& name : names) answer += (answer.empty() ? "" : " ") + name;
+    return answer;
+  }
+  if (command == "sparse") {
+    std::string path;
+    off_t size = 0;
+    in >> path >> size;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, size) == 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    return made ? "ok" : "errno=" + std::to_string(error);
+  }
   if (!event) return "no-event";
   if (command == "wait") {
     std::string ms;
@@ -157,6 +188,55 @@ std::string Answer(const std::string& line, std::unique_ptr<TEvent>& event) {
   }
 }
 
+bool WriteFile(const char* path, const std::string& text) {
+  std::ofstream file(path);
+  return static_cast<bool>(file << text << std::flush);
+}
+
+// Root may make a mount namespace at once; anyone else first needs a user namespace, in which
+// they are root. Either way nothing mounted here is seen outside this process.
+std::string EnterPrivateMountNamespace() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (uid != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      return std::string("no user namespace: ") + std::strerror(errno);
+    }
+    if (!WriteFile("/proc/self/setgroups", "deny") ||
+        !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return "cannot map our user into the namespace";
+    }
+  } else if (unshare(CLONE_NEWNS) != 0) {
+    return std::string("no mount namespace: ") + std::strerror(errno);
+  }
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("cannot make the mounts private: ") + std::strerror(errno);
+  }
+  return {};
+}
+
+// Writes into DIR/filler until no byte more fits.
+std::string FullRuntimeDirectory(const char* dir) {
+  if (std::string why = EnterPrivateMountNamespace(); !why.empty()) return why;
+  if (mount("tmpfs", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+    return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+  }
+  const std::string filler = std::string(dir) + "/filler";
+  const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return "cannot make the filler";
+  const std::vector<char> block(4096, 'x');
+  for (std::size_t size = block.size(); size > 0;) {
+    if (write(fd, block.data(), size) < 0) {
+      if (errno != ENOSPC) break;
+      size /= 2;  // the last block may take only part
+    }
+  }
+  close(fd);
+  setenv("XDG_RUNTIME_DIR", dir, 1);
+  return {};
+}
+
 bool DropTo(const char* uid) {
   const auto id = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
   return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
@@ -171,6 +251,10 @@ int main(int argc, char** argv) {
       if (!DropTo(argv[arg + 1])) return 2;
     } else if (std::strcmp(argv[arg], "--runtime-dir") == 0) {
       setenv("XDG_RUNTIME_DIR", argv[arg + 1], 1);
+    } else if (std::strcmp(argv[arg], "--full-runtime-dir") == 0) {
+      const std::string why = FullRuntimeDirectory(argv[arg + 1]);
+      std::cout << (why.empty() ? "full" : "unavailable: " + why) << std::endl;
+      if (!why.empty()) return 0;
     } else {
       break;
     }

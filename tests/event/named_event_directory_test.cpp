@@ -12,6 +12,8 @@
 #include <string>
 
 #include "../support/PrivateSession.h"
+#include "EventFiles.h"
+#include "HelperProcess.h"
 #include "rtl/posix/EventInternal.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +128,34 @@ TEST_F(ObjectDirectory, AFallbackPreCreatedByAnotherUserIsRefused) {
   ASSERT_EQ(stat(Fallback().c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, kNobody);  // and left as it was
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// The helper mounts and fills the directory in a namespace of its own, so only it sees the tmpfs.
+TEST(FullRuntimeDirectory, ANameWithNoSpaceForItsFileCannotBeHadAndLeavesNothingBehind) {
+  testsupport::PrivateSession session;
+  const fs::path dir = session.Dir() / "full";
+  fs::create_directory(dir);
+  eventtest::HelperProcess helper({"--full-runtime-dir", dir.string()});
+  const std::string setup = helper.Reply().value_or("no answer");
+  if (setup.rfind("unavailable", 0) == 0) GTEST_SKIP() << setup;
+  ASSERT_EQ(setup, "full");
+
+  const std::string file = eventtest::EventFile(dir, u"Full").string();
+  const struct {
+    const char* what;
+    std::string prepare;
+  } cases[] = {
+      {"no file yet", ""},
+      {"a file a copy grew by truncation alone and died with", "sparse " + file + " 16"},
+  };
+  for (const auto& left : cases) {
+    SCOPED_TRACE(left.what);
+    if (!left.prepare.empty()) {
+      EXPECT_EQ(helper.Ask(left.prepare), "ok");
+    }
+    EXPECT_EQ(helper.Ask("open Full 0"), "null");  // and alive: no SIGBUS
+    EXPECT_EQ(helper.Ask("entries " + dir.string()), "filler");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <QClipboard>
 #include <string>
 
 #include "FormTest.h"
@@ -96,6 +97,48 @@ TEST_F(Keyboard, FocusMovedDuringARunStaysWhereTheUserPutIt) {
   ASSERT_NE(moved, WindowOf(*FrmMain));
   ASSERT_TRUE(PumpUntil([&] { return CountEnabled(); }));
   EXPECT_EQ(QApplication::focusWidget(), moved);
+}
+
+// A whole line copied from a terminal or a page brings its line end; the box keeps what comes
+// before it, and what it shows is what is counted.
+TEST_F(Keyboard, APasteIntoTheNumberBoxKeepsTheFirstLineOfTheClipboard) {
+  const struct {
+    const char* what;
+    QString clipboard;
+    bool replaceAll;  // Ctrl+A first; else the caret stands after the box's first character
+    const char16_t* shown;
+    int num;
+    int sum;
+  } pastes[] = {
+      {"a line with its end", QStringLiteral("250\n"), true, u"250", 250, 31375},
+      {"a line with a Windows line end", QStringLiteral("250\r\n"), true, u"250", 250, 31375},
+      {"several lines", QStringLiteral("7\n8\n"), true, u"7", 7, 28},
+      {"a line end first", QStringLiteral("\n250"), true, u"", 0, 0},
+      {"into the middle", QStringLiteral("5\n9"), false, u"1500", 1500, 1125750},
+  };
+  QWidget* box = WidgetOf(*FrmMain->edtNum);
+  for (const auto& paste : pastes) {
+    SCOPED_TRACE(paste.what);
+    FrmMain->edtNum->SetText(u"100");
+    box->setFocus();
+    if (paste.replaceAll) {
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    } else {
+      QTest::keyClick(box, Qt::Key_Home);
+      QTest::keyClick(box, Qt::Key_Right);
+    }
+    QGuiApplication::clipboard()->setText(paste.clipboard);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(FrmMain->edtNum->Text(), paste.shown);
+
+    const std::size_t before = Lines().size();
+    FrmMain->btnCount->Click();
+    ASSERT_TRUE(PumpUntil([&] { return Lines().size() >= before + 3 && CountEnabled(); }));
+    const std::vector<std::string> lines = Lines();
+    EXPECT_THAT(
+        std::vector(lines.end() - 2, lines.end()),
+        ElementsAre("Num:" + std::to_string(paste.num), "Sum:" + std::to_string(paste.sum)));
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -315,10 +316,27 @@ TMapping Map(int fd) {
   return TMapping(static_cast<TEventFileHeader*>(mapped));
 }
 
+// A file grown by truncation alone gets its blocks at the first write through the mapping, and
+// on a full file system that write raises SIGBUS; so the blocks are taken first, as an error.
+bool Reserve(int fd) {
+  const int error = ::posix_fallocate(fd, 0, kEventFileSize);  // returns the error, not errno
+  if (error != EOPNOTSUPP) return error == 0;
+  const std::array<char, kFileSize> zeros{};
+  std::size_t written = 0;
+  while (written < kFileSize) {
+    const ssize_t result =
+        ::pwrite(fd, zeros.data() + written, kFileSize - written, static_cast<off_t>(written));
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) return false;
+    written += static_cast<std::size_t>(result);
+  }
+  return true;
+}
+
 // Under the exclusive lock. Emptied first and the magic written last, so a creator killed
 // half way leaves a file the next opener recognises as unfinished.
 TMapping Initialise(int fd, TEventState initial) {
-  if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kEventFileSize) != 0) return {};
+  if (::ftruncate(fd, 0) != 0 || !Reserve(fd)) return {};
   ::fchmod(fd, 0600);
   TMapping mapping = Map(fd);
   if (!mapping) return {};
@@ -427,7 +445,13 @@ std::unique_ptr<TEventFile> TEventFile::Open(TUniqueFd directory, std::string fi
       if (ReadContent(file.Get(), header) == TContent::Foreign) return nullptr;
       mapped = Initialise(file.Get(), initial);
       if (mapped && !TryLock(file.Get(), F_RDLCK)) mapped.Reset();
-      if (!mapped) return nullptr;
+      if (!mapped) {
+        // Still under the exclusive lock: nothing half made is left for the next opener.
+        if (StillAtPath(directory.Get(), fileName, file.Get())) {
+          ::unlinkat(directory.Get(), fileName.c_str(), 0);
+        }
+        return nullptr;
+      }
     } else if (TryLock(file.Get(), F_RDLCK)) {
       if (!StillAtPath(directory.Get(), fileName, file.Get())) continue;
       const TContent content = ReadContent(file.Get(), header);

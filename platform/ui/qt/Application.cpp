@@ -251,9 +251,10 @@ bool HasWaylandPlatform() {
 }
 
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtFatalMsg && QGuiApplication::platformName().isEmpty()) NoDisplay();
-  if (type == QtFatalMsg) return gPrevious(type, context, text);
   std::unique_lock lock(gHeldLock);
+  // A fatal while the application is made is a display that cannot be opened: no platform found,
+  // or one found that then cannot start (eglfs without a DRM device).
+  if (type == QtFatalMsg && gHeld) NoDisplay();
   if (!gHeld) {  // the application was made meanwhile
     lock.unlock();
     return gPrevious(type, context, text);

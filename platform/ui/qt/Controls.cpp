@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QValidator>
 #include <algorithm>
 
 #include "Qt.h"
@@ -40,12 +41,39 @@ struct TMemo::Impl final : TControl::Impl {
   int FCountedAtWidth = -1;
 };
 
+// What is put into the one-line box keeps its first line only, as a single-line edit control
+// does with a paste: of "250\n" copied as a whole line the box would show 250 yet hold the
+// break, and count 0. Every paste, drop or set passes here with the caret just after what it
+// brought, and the box held no break before, so the first break before the caret is the
+// insertion's own.
+class TFirstLineOnly final : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& text, int& caret) const override {
+    const QStringView brought = QStringView(text).first(caret);
+    const auto isBreak = [](QChar c) {
+      return c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+             c == QChar::ParagraphSeparator;
+    };
+    const auto lineEnd = std::find_if(brought.begin(), brought.end(), isBreak);
+    if (lineEnd != brought.end()) {
+      const auto kept = static_cast<int>(lineEnd - brought.begin());
+      text.remove(kept, caret - kept);
+      caret = kept;
+    }
+    return Acceptable;
+  }
+};
+
 struct TEdit::Impl final : TControl::Impl {
   explicit Impl(const TForm& form) : Impl(new QLineEdit(&form.Toolkit().window)) {}
   QLineEdit& edit;
 
  private:
-  explicit Impl(QLineEdit* made) : TControl::Impl(made), edit(*made) {}
+  explicit Impl(QLineEdit* made) : TControl::Impl(made), edit(*made) {
+    edit.setValidator(new TFirstLineOnly(&edit));  // owned by the box
+  }
 };
 
 struct TButton::Impl final : TControl::Impl {

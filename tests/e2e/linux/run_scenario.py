@@ -16,8 +16,10 @@ program built for another machine runs under the emulator named word by word wit
 """
 
 import argparse
+import glob
 import math
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -58,9 +60,9 @@ class Context:
         self.apps = []
         self.timings = []
 
-    def start(self, name, **env):
+    def start(self, name, command=None, **env):
         began = time.monotonic()
-        app = self.app_module.App(self.session, self.command, self.pump, name, **env)
+        app = self.app_module.App(self.session, command or self.command, self.pump, name, **env)
         self.apps.append(app)
         self.note(f"{name} window found", time.monotonic() - began)
         return app
@@ -150,8 +152,9 @@ def typed_text_then_count(ctx):
 
 @scenario
 def no_display(ctx):
-    """Without a display the program says so in one line and ends with status 1, no abort; where
-    only Wayland is offered and Qt's Wayland platform is missing, the line names its package."""
+    """Without a display the program says so in one line and ends with status 1, no abort, also
+    where a platform is found but cannot start; where only Wayland is offered and Qt's Wayland
+    platform is missing, the line names its package."""
     unserved = next(f":{n}" for n in range(4000, 5000)
                     if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
     wayland = {"WAYLAND_DISPLAY": "no-compositor-here"}
@@ -166,6 +169,9 @@ def no_display(ctx):
         if len(ctx.command) == 1:
             cases["Wayland without Qt's Wayland platform"] = (
                 wayland, [without_wayland_platform(ctx.command[0], lacking)], True)
+        # eglfs draws straight onto a DRM device: where there is one it may well open.
+        if not glob.glob("/dev/dri/card*"):
+            cases["eglfs with no DRM device"] = ({"QT_QPA_PLATFORM": "eglfs"}, ctx.command, False)
         for label, (variables, command, names_package) in cases.items():
             env = ctx.session.env()
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
@@ -190,6 +196,52 @@ def no_display(ctx):
             if ("install qt6-wayland" in errors[0]) != names_package:
                 raise AssertionError(f"{what}; the line should {'' if names_package else 'not '}"
                                      f"name qt6-wayland")
+
+
+# Started as "sh FULL_RUNTIME_WRAPPER DIR PROGRAM" in a mount namespace of its own: a tmpfs
+# over DIR, filled to the brim, becomes the runtime directory, and the program replaces the
+# shell, keeping its pid. A compositor's socket named relative to the old directory is kept.
+FULL_RUNTIME_WRAPPER = """set -e
+mount -t tmpfs -o size=64k,mode=0700 tmpfs "$1"
+dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null || true
+case "$WAYLAND_DISPLAY" in
+  ""|/*) ;;
+  *) export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ;;
+esac
+export XDG_RUNTIME_DIR="$1"
+shift
+exec "$@"
+"""
+
+
+@scenario
+def full_runtime_directory(ctx):
+    """With no byte free in the runtime directory the window still opens and counts, on its
+    private wake event, ends cleanly and leaves no event file there."""
+    unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+    probe = subprocess.run(unshare + ["true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        raise CannotRunHere(f"no private mount namespace here: {probe.stderr.strip()}")
+    with tempfile.TemporaryDirectory() as folder:
+        full = os.path.join(folder, "full")
+        os.mkdir(full)
+        wrapper = os.path.join(folder, "in-a-full-runtime-dir")
+        with open(wrapper, "w") as script:
+            argv = unshare + ["sh", "-c", FULL_RUNTIME_WRAPPER, "sh", full] + ctx.command
+            script.write(f"#!/bin/sh\nexec {shlex.join(argv)}\n")
+        os.chmod(wrapper, 0o700)
+        app = ctx.start("app", command=[wrapper])
+        # Seen through the program's own root, in its namespace.
+        seen = os.path.join(f"/proc/{app.pid}/root", full.lstrip("/"))
+        expect(sorted(os.listdir(seen)), ["filler"], "the full runtime directory at start")
+        expect(os.statvfs(seen).f_bavail, 0, "free blocks in the runtime directory")
+        app.press_count()
+        app.wait_memo(["memMsg"] + run_lines(100), RUN_TIMEOUT)
+        app.wait_button(True, RUN_TIMEOUT)
+        expect(sorted(os.listdir(seen)), ["filler"], "the full runtime directory after a count")
+        app.close()
+        app.wait_exit(10.0)
+        expect_clean_exit(app)
 
 
 def without_wayland_platform(exe, folder):
