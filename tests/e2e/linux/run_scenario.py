@@ -198,7 +198,7 @@ def no_display(ctx):
                                      f"name qt6-wayland")
 
 
-# Started as "sh FULL_RUNTIME_WRAPPER DIR PROGRAM" in a mount namespace of its own: a tmpfs
+# Started as "sh FULL_RUNTIME_WRAPPER DIR COMMAND..." in a mount namespace of its own: a tmpfs
 # over DIR, filled to the brim, becomes the runtime directory, and the program replaces the
 # shell, keeping its pid. A compositor's socket named relative to the old directory is kept.
 FULL_RUNTIME_WRAPPER = """set -e
