@@ -289,6 +289,39 @@ TEST_F(Win32WindowLayer, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButt
   EXPECT_EQ(presses.count, 3);
 }
 
+struct TSelection {
+  DWORD start = 0;
+  DWORD stop = 0;
+  bool operator==(const TSelection&) const = default;
+};
+
+TSelection SelectionOf(const ui::TMemo& memo) {
+  TSelection selection;
+  SendMessageW(HandleOf(memo), EM_GETSEL, reinterpret_cast<WPARAM>(&selection.start),
+               reinterpret_cast<LPARAM>(&selection.stop));
+  return selection;
+}
+
+DWORD EndOf(const ui::TMemo& memo) {
+  return static_cast<DWORD>(GetWindowTextLengthW(HandleOf(memo)));
+}
+
+// The dialog keys would select the whole log as Tab enters it, and the next key would replace it.
+TEST_F(Win32WindowLayer, TabIntoTheMemoSelectsNothingSoTheNextKeyAddsToIt) {
+  TLayerForm& form = MakeForm(Memo() + Edit() + Button());
+  ui::TMemo& memo = *form.memMsg;
+  form.Show();
+  RunPosted();
+  memo.Lines().Add(u"memMsg");
+  memo.Lines().Add(u"Num:3");
+  SetFocus(HandleOf(*form.edtNum));
+  PressKey(VK_TAB);
+  ASSERT_EQ(GetFocus(), HandleOf(memo));
+  EXPECT_EQ(SelectionOf(memo), (TSelection{EndOf(memo), EndOf(memo)}));
+  Type(L"x");
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre(u"memMsg", u"Num:3", u"x"));
+}
+
 TEST_F(Win32WindowLayer, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
   TLayerForm& form = MakeForm(Memo() + Edit({24, 24, 121, 21}, "    Text = \"100\"\n") + Button());
   ui::TMemo& memo = *form.memMsg;

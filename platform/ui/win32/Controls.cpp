@@ -70,7 +70,9 @@ LRESULT CALLBACK DialogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
     else if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
       code |= DLGC_WANTMESSAGE;
-    return code;
+    // Otherwise the dialog keys select the whole log as Tab enters it, and the next key typed
+    // would replace it: the caret stays where it was.
+    return code & ~static_cast<LRESULT>(DLGC_HASSETSEL);
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(window, DialogKeys, 0);
   return DefSubclassProc(window, message, wParam, lParam);
