@@ -85,6 +85,19 @@ TEST_F(LogWindow, AMessageAfterTypedTextStartsALineOfItsOwn) {
   EXPECT_EQ(Count(), 7);
 }
 
+// Ctrl+Z undoes the user's own typing, never the program's lines, however often it is pressed.
+// A line arriving ends what can be undone, as in an edit control.
+TEST_F(LogWindow, UndoTakesBackWhatTheUserTypedButNeverTheProgramsLines) {
+  QWidget* memo = WidgetOf(*form->memMsg);
+  memo->setFocus();
+  QTest::keyClicks(memo, QStringLiteral("mine"));
+  form->OnThreadDispMsg(u"Num:3");
+  QTest::keyClicks(memo, QStringLiteral("typed"));
+  for (int press = 0; press < 4; ++press) QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_THAT(Lines(), ElementsAre("memMsg", "mine", "Num:3"));
+  EXPECT_EQ(Count(), 3);
+}
+
 TEST_F(LogWindow, ALineFromTheUiThreadShowsBeforeTheCallReturns) {
   form->OnThreadDispMsg(u"at once");
   EXPECT_THAT(Lines(), ElementsAre("memMsg", "at once"));

@@ -127,6 +127,9 @@ void TMemo::Impl::AppendLine(const UnicodeString& line) {
   end.movePosition(QTextCursor::End);
   end.insertText(text);
   FAppending = false;
+  // Only the user's typing is theirs to undo. A line cannot be kept out of the undo stack (turning
+  // undo off empties it anyway), so the stack is emptied after it, as an edit control does.
+  edit.document()->clearUndoRedoStacks();
   // Like an edit control taking a line at its end: the caret follows, and the view with it.
   edit.setTextCursor(end);
   edit.ensureCursorVisible();
