@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,87 @@ TEST_F(LogWindow, AMessageAfterTypedTextStartsALineOfItsOwn) {
   EXPECT_THAT(Lines(),
               ElementsAre("memMsg", "hello", kStarted, "Num:3", "hello", kStarted, "Num:3"));
   EXPECT_EQ(Count(), 7);
+}
+
+QPlainTextEdit& EditOf(const ui::TMemo& memo) {
+  return *static_cast<QPlainTextEdit*>(WidgetOf(memo));
+}
+
+// Ctrl+Z undoes the user's own typing, never the program's lines, however often it is pressed.
+// A line arriving ends what can be undone, as in an edit control.
+TEST_F(LogWindow, UndoTakesBackWhatTheUserTypedButNeverTheProgramsLines) {
+  QWidget* memo = WidgetOf(*form->memMsg);
+  memo->setFocus();
+  QTest::keyClicks(memo, QStringLiteral("mine"));
+  form->OnThreadDispMsg(u"Num:3");
+  QTest::keyClicks(memo, QStringLiteral("typed"));
+  for (int press = 0; press < 4; ++press) QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_THAT(Lines(), ElementsAre("memMsg", "mine", "Num:3"));
+  EXPECT_EQ(Count(), 3);
+}
+
+// A line arriving is still the last line, but the user's caret and selection stay where they
+// were, in either direction, unless the caret was at the end: then it follows the end.
+TEST_F(LogWindow, ALineArrivingLeavesTheUsersCaretAndSelectionWhereTheyWere) {
+  struct Place {
+    const char* label;
+    int anchor;
+    int position;
+  };
+  const int end = static_cast<int>(std::string_view("memMsg\n").size());
+  for (const Place& place :
+       {Place{"caret inside a line", 2, 2}, Place{"selection", 0, 3},
+        Place{"selection made backwards", 3, 0}, Place{"selection up to the end", 2, end}}) {
+    SCOPED_TRACE(place.label);
+    form->memMsg->Lines().SetStrings({u"memMsg"});
+    QPlainTextEdit& edit = EditOf(*form->memMsg);
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(place.anchor);
+    cursor.setPosition(place.position, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    form->OnThreadDispMsg(u"Num:1");
+    EXPECT_THAT(Lines(), ElementsAre("memMsg", "Num:1"));
+    EXPECT_EQ(edit.textCursor().anchor(), place.anchor);
+    EXPECT_EQ(edit.textCursor().position(), place.position);
+  }
+  QPlainTextEdit& edit = EditOf(*form->memMsg);
+  edit.moveCursor(QTextCursor::End);
+  form->OnThreadDispMsg(u"Sum:1");
+  EXPECT_FALSE(edit.textCursor().hasSelection());
+  EXPECT_TRUE(edit.textCursor().atEnd()) << "a caret at the end follows it";
+}
+
+// Typed with real keys during a run: text begun at the top goes on at the top.
+TEST_F(LogWindow, TypingAtTheTopGoesOnThereWhileLinesArrive) {
+  QWidget* memo = WidgetOf(*form->memMsg);
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClicks(memo, QStringLiteral("A"));
+  form->OnThreadDispMsg(u"线程启动...");
+  QTest::keyClicks(memo, QStringLiteral("B"));
+  form->OnThreadDispMsg(u"Num:3");
+  QTest::keyClicks(memo, QStringLiteral("C"));
+  EXPECT_THAT(Lines(), ElementsAre("ABCmemMsg", kStarted, "Num:3"));
+}
+
+// A reader scrolled back stays where they read; one at the end keeps seeing the newest line.
+TEST_F(LogWindow, TheViewStaysWhereTheUserScrolledUnlessTheCaretIsAtTheEnd) {
+  for (int line = 0; line < 300; ++line) form->OnThreadDispMsg(u"line");
+  QPlainTextEdit& edit = EditOf(*form->memMsg);
+  QScrollBar& bar = *edit.verticalScrollBar();
+  ASSERT_GT(bar.maximum(), 0);
+  QTest::keyClick(&edit, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(&edit, Qt::Key_PageDown);
+  const int reading = bar.value();
+  ASSERT_GT(reading, 0);
+  ASSERT_LT(reading, bar.maximum());
+  for (int line = 0; line < 50; ++line) form->OnThreadDispMsg(u"more");
+  EXPECT_EQ(bar.value(), reading);
+
+  QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+  for (int line = 0; line < 50; ++line) form->OnThreadDispMsg(u"newest");
+  EXPECT_EQ(bar.value(), bar.maximum());
+  EXPECT_TRUE(edit.textCursor().atEnd());
 }
 
 TEST_F(LogWindow, ALineFromTheUiThreadShowsBeforeTheCallReturns) {

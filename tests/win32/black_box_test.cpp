@@ -160,6 +160,30 @@ TEST(BlackBox, TextTypedIntoTheLogStaysLinesOfItsOwn) {
   EXPECT_TRUE(program->WaitForExit(10s));
 }
 
+// Entered by Tab, the log has nothing selected: what is typed adds to it rather than replacing it.
+TEST(BlackBox, TypingAfterTabIntoTheLogAddsToIt) {
+  using Part = ProgramWindow::Part;
+  auto program = StartProgram();
+  ASSERT_TRUE(program);
+  program->SetNumber(L"3");
+  program->PressCount();
+  ASSERT_TRUE(program->WaitForLog(Contains(L"Sum:6")));
+  ASSERT_TRUE(driver::WaitUntil([&] { return program->Focused() == Part::Count; }, 10s))
+      << "after the run the focus is on " << driver::ToString(program->Focused());
+  program->Type(L"\t\t");  // by the number box, round to the log
+  ASSERT_TRUE(driver::WaitUntil([&] { return program->Focused() == Part::Log; }, 10s))
+      << "Tab led to " << driver::ToString(program->Focused());
+  program->Type(L"x");
+  EXPECT_TRUE(program->WaitForLog(
+      [](const Lines& lines) {
+        return lines == Lines{kFirstLine, kStarted, L"Num:3", L"Sum:6", L"x"};
+      },
+      10s))
+      << "the log reads: " << testing::PrintToString(program->LogLines());
+  program->Close();
+  EXPECT_TRUE(program->WaitForExit(10s));
+}
+
 TEST(BlackBox, AfterEveryPressTheKeyboardIsBackOnCountWithTheNumberUntouched) {
   using Part = ProgramWindow::Part;
   struct Row {

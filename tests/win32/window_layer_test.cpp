@@ -289,6 +289,95 @@ TEST_F(Win32WindowLayer, TabFollowsTheTabOrderAndEnterOrSpacePressTheFocusedButt
   EXPECT_EQ(presses.count, 3);
 }
 
+struct TSelection {
+  DWORD start = 0;
+  DWORD stop = 0;
+  bool operator==(const TSelection&) const = default;
+};
+
+TSelection SelectionOf(const ui::TMemo& memo) {
+  TSelection selection;
+  SendMessageW(HandleOf(memo), EM_GETSEL, reinterpret_cast<WPARAM>(&selection.start),
+               reinterpret_cast<LPARAM>(&selection.stop));
+  return selection;
+}
+
+DWORD EndOf(const ui::TMemo& memo) {
+  return static_cast<DWORD>(GetWindowTextLengthW(HandleOf(memo)));
+}
+
+// Whether the memo's caret is drawn just before its character `index`.
+bool CaretBefore(const ui::TMemo& memo, DWORD index) {
+  POINT caret{};
+  if (!GetCaretPos(&caret)) return false;
+  const LRESULT place = SendMessageW(HandleOf(memo), EM_POSFROMCHAR, index, 0);
+  return caret.x == static_cast<short>(LOWORD(place)) &&
+         caret.y == static_cast<short>(HIWORD(place));
+}
+
+// The dialog keys would select the whole log as Tab enters it, and the next key would replace it.
+TEST_F(Win32WindowLayer, TabIntoTheMemoSelectsNothingSoTheNextKeyAddsToIt) {
+  TLayerForm& form = MakeForm(Memo() + Edit() + Button());
+  ui::TMemo& memo = *form.memMsg;
+  form.Show();
+  RunPosted();
+  memo.Lines().Add(u"memMsg");
+  memo.Lines().Add(u"Num:3");
+  SetFocus(HandleOf(*form.edtNum));
+  PressKey(VK_TAB);
+  ASSERT_EQ(GetFocus(), HandleOf(memo));
+  EXPECT_EQ(SelectionOf(memo), (TSelection{EndOf(memo), EndOf(memo)}));
+  Type(L"x");
+  EXPECT_THAT(memo.Lines().Strings(), ElementsAre(u"memMsg", u"Num:3", u"x"));
+}
+
+// A line added is still the last, but the user's selection, caret and view stay where they were,
+// unless the caret was at the end: then it and the view follow the end.
+TEST_F(Win32WindowLayer, ALineAddedLeavesTheUsersPlaceInTheMemo) {
+  TLayerForm& form = MakeForm(Memo());
+  ui::TMemo& memo = *form.memMsg;
+  form.Show();
+  RunPosted();
+  ASSERT_EQ(GetFocus(), HandleOf(memo));
+  for (int line = 0; line < 300; ++line) memo.Lines().Add(u"line");
+  HWND handle = HandleOf(memo);
+
+  SendMessageW(handle, EM_SETSEL, 5, 9);  // the second line, selected
+  SendMessageW(handle, EM_SCROLLCARET, 0, 0);
+  SendMessageW(handle, EM_LINESCROLL, 0, 20);
+  const LRESULT reading = SendMessageW(handle, EM_GETFIRSTVISIBLELINE, 0, 0);
+  ASSERT_GT(reading, 0);
+  for (int line = 0; line < 20; ++line) memo.Lines().Add(u"more");
+  EXPECT_EQ(SelectionOf(memo), (TSelection{5, 9}));
+  EXPECT_EQ(SendMessageW(handle, EM_GETFIRSTVISIBLELINE, 0, 0), reading);
+  EXPECT_EQ(memo.Lines().Strings().back(), u"more");
+  // Made backwards, the caret at its start: Shift and an arrow go on moving that end.
+  SendMessageW(handle, EM_SETSEL, 9, 5);
+  ASSERT_TRUE(CaretBefore(memo, 5));
+  memo.Lines().Add(u"more");
+  EXPECT_EQ(SelectionOf(memo), (TSelection{5, 9}));
+  EXPECT_TRUE(CaretBefore(memo, 5));
+
+  // Typed with the keyboard at the top, during lines arriving: it goes on at the top.
+  SendMessageW(handle, EM_SETSEL, 0, 0);
+  Type(L"A");
+  memo.Lines().Add(u"Num:3");
+  Type(L"B");
+  EXPECT_EQ(memo.Lines().Strings().front(), u"ABline");
+  // Ctrl+Z takes back only what was typed since the last line came in.
+  Type(L"\x1a");
+  EXPECT_EQ(memo.Lines().Strings().front(), u"Aline");
+  EXPECT_EQ(memo.Lines().Strings().back(), u"Num:3");
+
+  SendMessageW(handle, EM_SETSEL, EndOf(memo), static_cast<LPARAM>(EndOf(memo)));
+  SendMessageW(handle, EM_SCROLLCARET, 0, 0);
+  const LRESULT atEnd = SendMessageW(handle, EM_GETFIRSTVISIBLELINE, 0, 0);
+  for (int line = 0; line < 20; ++line) memo.Lines().Add(u"newest");
+  EXPECT_EQ(SelectionOf(memo), (TSelection{EndOf(memo), EndOf(memo)}));
+  // Scrolled on with the lines, give or take the one a scroll to the caret may leave.
+  EXPECT_NEAR(SendMessageW(handle, EM_GETFIRSTVISIBLELINE, 0, 0), atEnd + 20, 1);
+}
+
 TEST_F(Win32WindowLayer, AFocusedButtonDisabledLeavesTheFocusWithTheFormAndGetsItBackWhenEnabled) {
   TLayerForm& form = MakeForm(Memo() + Edit({24, 24, 121, 21}, "    Text = \"100\"\n") + Button());
   ui::TMemo& memo = *form.memMsg;

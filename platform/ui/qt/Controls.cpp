@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QValidator>
 #include <algorithm>
@@ -150,14 +151,35 @@ void TMemo::Impl::AppendLine(const UnicodeString& line) {
   QString text = qt::ToQString(line) + QLatin1Char('\n');
   // Text typed after the last break stays a line of its own: the message starts the next one.
   if (!edit.document()->lastBlock().text().isEmpty()) text.prepend(QLatin1Char('\n'));
+  // The user's place: a caret at the end follows the line, as in a terminal; any other caret or
+  // selection, and the view, stay where the user left them. Kept as numbers: a cursor into the
+  // document would move with the insertion.
+  const QTextCursor users = edit.textCursor();
+  const bool following = !users.hasSelection() && users.atEnd();
+  const int anchor = users.anchor();
+  const int position = users.position();
+  const int vertical = edit.verticalScrollBar()->value();
+  const int horizontal = edit.horizontalScrollBar()->value();
   FAppending = true;
   QTextCursor end(edit.document());
   end.movePosition(QTextCursor::End);
   end.insertText(text);
   FAppending = false;
-  // Like an edit control taking a line at its end: the caret follows, and the view with it.
-  edit.setTextCursor(end);
-  edit.ensureCursorVisible();
+  // Only the user's typing is theirs to undo. A line cannot be kept out of the undo stack (turning
+  // undo off empties it anyway), so the stack is emptied after it, as an edit control does.
+  edit.document()->clearUndoRedoStacks();
+  if (following) {
+    edit.setTextCursor(end);
+    edit.ensureCursorVisible();
+  } else {
+    // A selection reaching the end would have grown over the line: put it back as it was.
+    QTextCursor restored(edit.document());
+    restored.setPosition(anchor);
+    restored.setPosition(position, QTextCursor::KeepAnchor);
+    edit.setTextCursor(restored);
+    edit.verticalScrollBar()->setValue(vertical);
+    edit.horizontalScrollBar()->setValue(horizontal);
+  }
   FDisplayed = before + DisplayedLinesOf(edit.document()->lastBlock().previous());
   // Counted afresh instead when the line brought breaks of its own and so became several blocks.
   if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <system_error>
+#include <utility>
 
 #include "Win32.h"
 
@@ -25,6 +26,9 @@ struct TMemo::Impl final : TControl::Impl {
   std::vector<UnicodeString> Lines() const;
   // Whether the text ends in a line break (or is empty): typed text may have left it otherwise.
   bool EndsWithBreak() const;
+  // Whether the caret stands before the character at `index`. EM_GETSEL gives a selection's ends
+  // in order; only the caret, shown while the control has the focus, says which end moves.
+  bool CaretAt(DWORD index) const;
 
   TForm::Impl& parent;  // the form, which speaks each line as it comes in
 };
@@ -70,7 +74,9 @@ LRESULT CALLBACK DialogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
     else if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
       code |= DLGC_WANTMESSAGE;
-    return code;
+    // Otherwise the dialog keys select the whole log as Tab enters it, and the next key typed
+    // would replace it: the caret stays where it was.
+    return code & ~static_cast<LRESULT>(DLGC_HASSETSEL);
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(window, DialogKeys, 0);
   return DefSubclassProc(window, message, wParam, lParam);
@@ -206,15 +212,38 @@ bool TMemo::Impl::EndsWithBreak() const {
   return lastLineStart == SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
 }
 
+bool TMemo::Impl::CaretAt(DWORD index) const {
+  POINT caret{};
+  if (GetFocus() != Handle() || !GetCaretPos(&caret)) return false;
+  const LRESULT place = SendMessageW(Handle(), EM_POSFROMCHAR, index, 0);
+  return place != -1 && caret.x == static_cast<short>(LOWORD(place)) &&
+         caret.y == static_cast<short>(HIWORD(place));
+}
+
 void TMemo::Impl::AppendLine(const UnicodeString& line) {
   // Text the user typed after the last break stays a line of its own.
   const std::wstring text =
       (EndsWithBreak() ? L"" : L"\r\n") + win32::WithCrlfBreaks(line) + L"\r\n";
-  // Like a user typing at the end: the caret follows, and the view with it. (A start of -1 would
-  // only drop the selection and leave the caret where it was.)
+  // The user's place: a caret at the end follows the line, as in a terminal; any other caret or
+  // selection, and the view, stay where the user left them.
+  DWORD start = 0;
+  DWORD stop = 0;
+  SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&stop));
+  const bool backwards = start != stop && CaretAt(start);
+  const auto firstVisible = SendMessageW(Handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
   const LRESULT end = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
+  const bool following = start == stop && static_cast<LRESULT>(stop) == end;
+  // The line goes in where the caret is, so the caret goes to the end first. Without undo: the
+  // user's typing is theirs to undo, the program's lines are not.
   SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(end), end);
   SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  if (!following) {
+    if (backwards) std::swap(start, stop);
+    SendMessageW(Handle(), EM_SETSEL, start, static_cast<LPARAM>(stop));
+    const auto scrolled = SendMessageW(Handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(Handle(), EM_LINESCROLL, 0, firstVisible - scrolled);
+  }
   parent.Announce(win32::ToWide(line));
 }
 
