@@ -19,20 +19,6 @@ using TThreadProcedure = std::function<void()>;
 using TWakeMainThread = void (*)();
 void SetWakeMainThread(TWakeMainThread hook);
 
-#ifndef _WIN32
-// How a window layer keeps its toolkit answering other processes (an accessibility client, say)
-// while the UI thread waits outside its loop in TThread::WaitFor. `serve` delivers the toolkit's
-// events other than the user's input, blocking until one comes or `interrupt` is called;
-// `interrupt` may be called from any thread, and one made while `serve` is not blocking ends the
-// next one at once. Set both or neither (nullptr), while nothing waits. On Windows the wait
-// already delivers the messages other threads send, which is how such questions arrive there.
-struct TToolkitWait {
-  void (*serve)() = nullptr;
-  void (*interrupt)() = nullptr;
-};
-void SetToolkitWait(TToolkitWait wait);
-#endif
-
 // Runs, in order, the calls that were queued when it started; returns whether it ran any.
 // Called on the UI thread by its message loop; anywhere else it runs nothing and returns false,
 // since the calls are the UI thread's to run. An exception thrown by a queued call leaves

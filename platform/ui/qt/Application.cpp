@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qt half of the application: opening the display, the call queue's wake, the loop, the
 // program's icon, the screen's scale, and what assistive tools are told our widgets are.
-#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -33,12 +32,6 @@
 
 namespace ui {
 namespace qt {
-namespace {
-
-// While the UI thread waits for a thread outside the loop, which serves the call queue itself.
-int gToolkitWaits = 0;
-
-}  // namespace
 
 // Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
 // the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
@@ -78,8 +71,6 @@ class TQueueWaker final : public QObject {
     rtl::SanitizerAcquire(this);
     if (event->type() != kWake) return QObject::event(event);
     Arm();  // before running: a call appended meanwhile posts again
-    // A wait outside the loop runs the queue itself, and keeps what a call throws for the loop.
-    if (gToolkitWaits > 0) return true;
     try {
       rtl::CheckSynchronize();
     } catch (...) {
@@ -104,22 +95,6 @@ class TQueueWaker final : public QObject {
 };
 
 namespace {
-
-std::atomic<QAbstractEventDispatcher*> gWaitDispatcher{nullptr};
-
-// A window that waits for its run as it closes still answers the accessibility bus and the
-// window system: a screen reader asking it anything would otherwise hang until its question
-// timed out. The user's input stays queued; no window that takes it is shown any more.
-void ServeToolkitWhileWaiting() {
-  ++gToolkitWaits;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                  QEventLoop::WaitForMoreEvents);
-  --gToolkitWaits;
-}
-
-void InterruptToolkitWait() {
-  if (QAbstractEventDispatcher* dispatcher = gWaitDispatcher.load()) dispatcher->wakeUp();
-}
 
 // The program reads no command line: Qt gets only the program's name.
 int gArgc = 1;
@@ -362,13 +337,9 @@ TApplication::Impl::Impl(const std::string& desktopId) {
   waker = std::make_unique<qt::TQueueWaker>();
   qt::TQueueWaker::Instance().store(waker.get());
   rtl::SetWakeMainThread(&qt::TQueueWaker::Wake);
-  qt::gWaitDispatcher.store(QCoreApplication::eventDispatcher());
-  rtl::SetToolkitWait({&qt::ServeToolkitWhileWaiting, &qt::InterruptToolkitWait});
 }
 
 TApplication::Impl::~Impl() {
-  rtl::SetToolkitWait({});
-  qt::gWaitDispatcher.store(nullptr);
   rtl::SetWakeMainThread(nullptr);
   qt::TQueueWaker::Instance().store(nullptr);
   waker.reset();
