@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QAccessible>
 #include <QWidget>
-#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,24 +101,6 @@ TEST_F(HeardMainWindow, AnnouncesCountUnavailableThenEachLineOfTheRunAndNothingF
     if (child->isVisible() && !child->size().isEmpty()) ++shown;
   }
   EXPECT_EQ(shown, 3);
-}
-
-TEST_F(HeardMainWindow, SaysNothingWhileAnotherWindowIsInFront) {
-  QWidget front;
-  front.show();
-  front.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
-  FrmMain->btnCount->Click();
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded(4); }));
-  EXPECT_THAT(heard->notifications, testing::IsEmpty());
-
-  // Back in front, it speaks again.
-  WindowOf(*FrmMain)->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(*FrmMain)));
-  FrmMain->btnCount->Click();
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded(7); }));
-  EXPECT_THAT(heard->notifications,
-              ElementsAre("Count unavailable", kStarted, "Num:100", "Sum:5050"));
 }
 
 }  // namespace

@@ -24,10 +24,8 @@ TAnnouncer::TAnnouncer(QWidget* window) {
 }
 
 void TAnnouncer::Say(const QString& message) {
-  // What happens before the window opens is not news, and a window in the background keeps
-  // its news to its log: a screen reader would read it out among the active window's.
-  const QWidget& window = *FLabels[0]->window();
-  if (!window.isVisible() || !window.isActiveWindow()) return;
+  // What happens before the window opens is not news.
+  if (!FLabels[0]->window()->isVisible()) return;
   FLabels[FLast]->hide();
   FLast = (FLast + 1) % FLabels.size();
   QLabel& label = *FLabels[FLast];
