@@ -236,9 +236,10 @@ class MutterSession(_DesktopSession):
                                f"{len(shot.stdout)} bytes: {shot.stderr.decode(errors='replace')}")
         return picture.from_bytes(shot.stdout, WIDTH, HEIGHT, WIDTH * 4)
 
-    def window_picture(self, app):
+    def window_picture(self, app, at_least=(0, 0)):
         # The one window is what is lighter than the background. mutter zooms a window in as it
-        # appears, so it is pictured once two pictures in a row agree.
+        # appears, so it is pictured once two pictures in a row agree and it is at least as large
+        # as what it holds: on a busy machine two frames of the zoom can agree.
         last = []
 
         def settled():
@@ -247,7 +248,8 @@ class MutterSession(_DesktopSession):
             if not bounds:
                 return None
             shown = (bounds, screen.crop(*bounds))
-            agreed = last and last[0] == shown
+            whole = shown[1].width >= at_least[0] and shown[1].height >= at_least[1]
+            agreed = whole and last and last[0] == shown
             last[:] = [shown]
             return agreed and shown
 
@@ -348,7 +350,7 @@ class KwinSession(_DesktopSession):
             app.pid, "windows.forEach(function (w) { w.closeWindow(); }); "
                      "answer([windows.length]);")[0], app)
 
-    def window_picture(self, app):
+    def window_picture(self, app, at_least=(0, 0)):
         frames = self._windows_of(
             app.pid, "answer(windows.map(function (w) { var g = w.frameGeometry; "
                      "return [g.x, g.y, g.width, g.height]; }));")

@@ -519,7 +519,8 @@ def decorated_window(ctx):
     app.press_count()
     app.wait_memo(["memMsg"] + run_lines(100), RUN_TIMEOUT)
     app.wait_button(True, RUN_TIMEOUT)
-    shown = ctx.session.window_picture(app)
+    # A title bar's height over the client area at the least.
+    shown = ctx.session.window_picture(app, at_least=(CLIENT[0], CLIENT[1] + 16))
     path = os.path.join(ctx.pictures, f"{ctx.session.NAME}-window.png")
     os.makedirs(ctx.pictures, exist_ok=True)
     shown.save_png(path)

@@ -143,8 +143,9 @@ class Session:
         window = x11.find_window(self.env(), app.pid, app.title, START_TIMEOUT)
         x11.request_close(self.display, window)
 
-    def window_picture(self, app):
-        """app's window as it is on screen, with the decorations around it."""
+    def window_picture(self, app, at_least=(0, 0)):
+        """app's window as it is on screen, with the decorations around it, once it is shown
+        whole: at least `at_least` (width, height) in size."""
         raise CannotRunHere("this session has no way to picture a window with its decorations")
 
     def close_from_title_bar(self, app, picture):
