@@ -27,8 +27,8 @@ SetDateSave on
 !define MANIFEST "installed-files.txt"
 
 !ifdef SIGN
-  !uninstfinalize '${SIGN} "%1"'
-  !finalize '${SIGN} "%1"'
+  !uninstfinalize '"${SIGN}" "%1"'
+  !finalize '"${SIGN}" "%1"'
 !endif
 !ifdef UNINSTALLER_COPY
   ; After signing: the copy is what the installer writes.

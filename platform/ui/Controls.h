@@ -76,7 +76,7 @@ class TMemoLines {
   void Add(const UnicodeString& line);
   // The lines as added (not as wrapped).
   std::vector<UnicodeString> Strings() const;
-  // Replaces every line with these, in one go.
+  // Replaces every line with these.
   void SetStrings(const std::vector<UnicodeString>& lines);
 
  private:
@@ -87,6 +87,13 @@ class TMemoLines {
 struct TMemoStyle {
   bool wordWrap = true;
   TScrollStyle scrollBars = TScrollStyle::ssNone;
+
+  bool VerticalScrollBar() const {
+    return scrollBars == TScrollStyle::ssVertical || scrollBars == TScrollStyle::ssBoth;
+  }
+  bool HorizontalScrollBar() const {
+    return scrollBars == TScrollStyle::ssHorizontal || scrollBars == TScrollStyle::ssBoth;
+  }
 };
 
 class TMemo final : public TControl {

@@ -134,11 +134,8 @@ TMemo::Impl::Impl(const TForm& form, QPlainTextEdit* made, const TMemoStyle& sty
   const auto policy = [](bool shown) {
     return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
   };
-  const TScrollStyle bars = style.scrollBars;
-  edit.setVerticalScrollBarPolicy(
-      policy(bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth));
-  edit.setHorizontalScrollBarPolicy(
-      policy(bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth));
+  edit.setVerticalScrollBarPolicy(policy(style.VerticalScrollBar()));
+  edit.setHorizontalScrollBarPolicy(policy(style.HorizontalScrollBar()));
   // The widget is the connection's context: the connection goes with it.
   QObject::connect(edit.document(), &QTextDocument::contentsChanged, &edit, [this] {
     if (!FAppending) FStale = true;

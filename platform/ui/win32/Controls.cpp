@@ -56,9 +56,8 @@ DWORD MemoStyle(const TMemoStyle& style) {
   DWORD bits = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
   // An EDIT control wraps exactly when it neither scrolls nor has a horizontal scroll bar.
   if (!style.wordWrap) bits |= ES_AUTOHSCROLL;
-  const TScrollStyle bars = style.scrollBars;
-  if (bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth) bits |= WS_VSCROLL;
-  if (bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth) bits |= WS_HSCROLL;
+  if (style.VerticalScrollBar()) bits |= WS_VSCROLL;
+  if (style.HorizontalScrollBar()) bits |= WS_HSCROLL;
   return bits;
 }
 
