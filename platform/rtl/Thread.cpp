@@ -53,14 +53,12 @@ void TThread::operator delete(void* block) noexcept {
 TThread::~TThread() {
   if (FState->deletingItself) return;  // the body itself is deleting us, from its own thread
   {
-    // Ended already, unless the derived constructor threw: then the body was never released,
-    // and it leaves without calling Execute().
+    // Ended already (operator delete waited for it), unless the derived constructor threw: then
+    // the body was never released, and it leaves without calling Execute(), so joining suffices.
     std::lock_guard lock(FState->gateMutex);
     if (FState->gate != TState::TStartGate::Running) FState->gate = TState::TStartGate::Cancelled;
   }
   FState->gateChanged.notify_all();
-  Terminate();
-  WaitFor();
   JoinSystemThread();
 }
 
