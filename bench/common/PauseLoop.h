@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,15 @@ inline const TPauseKindResult* StrongestWithin(const std::vector<TPauseKindResul
   return best;
 }
 
+// The result of the kind called `name`, which the caller put among `results`.
+inline const TPauseKindResult& Named(const std::vector<TPauseKindResult>& results,
+                                     const std::string& name) {
+  for (const TPauseKindResult& r : results) {
+    if (r.name == name) return r;
+  }
+  throw std::logic_error("no pause kind named " + name);
+}
+
 // Prints how `ours` compares with its honest peer (StrongestWithin) and its shortest single
 // pause, which may never be under 1 ms; returns that shortest pause in microseconds.
 inline double PrintPeerAndShortestPause(const std::vector<TPauseKindResult>& results,
@@ -124,7 +134,7 @@ inline double PrintPeerAndShortestPause(const std::vector<TPauseKindResult>& res
   if (const TPauseKindResult* peer = StrongestWithin(results, ours, cpuBudget)) {
     const TSummary paired = PairedRatio(ours, *peer);
     std::printf(
-        "strongest honest peer: %s, the fastest other pause that keeps within %.0f %% of a core"
+        "strongest honest peer: %s, the fastest other pause that keeps within %.1f %% of a core"
         " (a pure spin is faster and costs the whole core)\n  TThread::Sleep(1) / it, round by"
         " round: median %.4f (min %.4f, max %.4f)\n",
         peer->name.c_str(), 100 * cpuBudget, paired.median, paired.min, paired.max);

@@ -17,8 +17,11 @@ namespace {
 
 constexpr int kRounds = 8;
 constexpr int kPausesPerBlock = 250;
-constexpr double kGoalRatio = 1.01;
-constexpr double kCpuBudget = 0.03;
+constexpr double kGoalRatio = 1.0025;
+// A share of a core moves with the machine; the pause may spend at most this much more of one
+// than a plain sleep loop measured beside it.
+constexpr double kCpuPointsOverPlain = 2.0;
+constexpr const char* kPlainSleep = "nanosleep 1 ms, default slack";
 
 }  // namespace
 
@@ -32,6 +35,9 @@ int main() {
     results = bench::TimeInTurns(kinds, kRounds, kPausesPerBlock, &bench::posix::ThreadCpuMs);
   });
   const bench::TPauseKindResult& ours = results.front();
+  const bench::TPauseKindResult& plain = bench::Named(results, kPlainSleep);
+  const double cpuBudget = plain.CpuShare() + kCpuPointsOverPlain / 100;
+  const double cpuPoints = 100 * (ours.CpuShare() - plain.CpuShare());
 
   std::printf(
       "Pause loops on a worker thread: %d rounds, each a block of %d pauses of 1 ms of every kind"
@@ -42,18 +48,21 @@ int main() {
 
   const bench::TSummary ratio = ours.Ratio();
   std::printf(
-      "\nTThread::Sleep(1): %.4f x floor (min %.4f, max %.4f; goal <= %.2f: %s), %.2f %% of a"
-      " core (goal <= %.0f %%: %s)\n",
+      "\nTThread::Sleep(1): %.4f x floor (min %.4f, max %.4f; goal <= %.4f: %s), %.2f %% of a"
+      " core, %+.1f points over the plain sleep loop's %.2f %% (goal <= %+.1f: %s)\n",
       ratio.median, ratio.min, ratio.max, kGoalRatio, bench::Verdict(ratio.median <= kGoalRatio),
-      100 * ours.CpuShare(), 100 * kCpuBudget, bench::Verdict(ours.CpuShare() <= kCpuBudget));
-  const double shortestUs = bench::PrintPeerAndShortestPause(results, ours, kCpuBudget);
+      100 * ours.CpuShare(), cpuPoints, 100 * plain.CpuShare(), kCpuPointsOverPlain,
+      bench::Verdict(cpuPoints <= kCpuPointsOverPlain));
+  const double shortestUs = bench::PrintPeerAndShortestPause(results, ours, cpuBudget);
 
   const std::string peers = bench::PeersText(results, ours);
-  bench::PrintSummary("Linux Sleep(1) loop, x floor", bench::Printed("<= %.2f", kGoalRatio), peers,
+  bench::PrintSummary("Linux Sleep(1) loop, x floor", bench::Printed("<= %.4f", kGoalRatio), peers,
                       bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
-  bench::PrintSummary("Linux Sleep(1) loop, % of a core",
-                      bench::Printed("<= %.0f", 100 * kCpuBudget), peers,
-                      bench::Printed("%.2f", 100 * ours.CpuShare()), ours.CpuShare() <= kCpuBudget);
+  bench::PrintSummary("Linux Sleep(1) loop, cpu points over a plain sleep loop's",
+                      bench::Printed("<= %+.1f", kCpuPointsOverPlain),
+                      bench::Printed("%s %.1f %%", kPlainSleep, 100 * plain.CpuShare()),
+                      bench::Printed("%+.1f (%.2f %%)", cpuPoints, 100 * ours.CpuShare()),
+                      cpuPoints <= kCpuPointsOverPlain);
   bench::PrintSummary("Linux Sleep(1), shortest pause us", ">= 1000", "-",
                       bench::Printed("%.1f", shortestUs), shortestUs >= 1000.0);
   return 0;

@@ -38,7 +38,9 @@ namespace {
 
 using bench::TClock;
 
-constexpr double kGoalRatio = 1.05;  // ours against Qt's bare postEvent
+// Ours against Qt's bare postEvent: a wake the loop watches as a file descriptor, rather than an
+// event it posts, reaches below it.
+constexpr double kGoalRatio = 0.98;
 
 enum TPath { pQueue, pPostEvent, pFutex, pCount };
 constexpr const char* kPathNames[pCount] = {"TThread::Queue through the Qt loop",

@@ -53,7 +53,7 @@ using bench::TClock;
 
 constexpr double kStartupGoal = 1.03;      // against the same controls by hand
 constexpr double kFullStartupGoal = 1.01;  // against the full peer
-constexpr double kMemoryGoal = 1.10;
+constexpr double kMemoryGoal = 1.02;       // against the same controls by hand
 constexpr int kWarmUps = 2;
 // A single start varies by a third on a busy machine; a few dozen pairs cannot tell 1 % apart.
 constexpr int kStartupRounds = 220;

@@ -37,7 +37,14 @@ constexpr std::int32_t kNum = 2000;
 constexpr int kRounds = 5;
 constexpr int kPeerPauses = 500;
 constexpr double kGoalRatio = 1.01;
-constexpr double kCpuBudget = 0.03;
+// The window's part of a run: the run against the same pauses in a bare loop of the program's
+// own TThread::Sleep(1), round by round.
+constexpr double kGoalOverOwnLoop = 1.0005;
+// A share of a core moves with the machine: the worker may spend at most this much more of one
+// than a plain sleep to each deadline, measured beside it.
+constexpr double kCpuPointsOverPlain = 2.0;
+constexpr const char* kOwnLoop = "TThread::Sleep(1)";
+constexpr const char* kPlainSleep = "deadline sleep, slack 1 ns";
 
 // One thread's account with the scheduler so far: its time on a processor, and its time ready
 // to run but left waiting for one (the machine holding it off).
@@ -167,29 +174,44 @@ int main() {
       " most what the load cost it)\n");
   bench::PrintPauseTable(peers);
 
+  const bench::TPauseKindResult& own = bench::Named(peers, kOwnLoop);
+  const bench::TPauseKindResult& plain = bench::Named(peers, kPlainSleep);
+  const bench::TSummary overOwn = bench::PairedRatio(window, own);
+  const double cpuBudget = plain.CpuShare() + kCpuPointsOverPlain / 100;
+  const double cpuPoints = 100 * (window.CpuShare() - plain.CpuShare());
   std::printf(
       "\nrun through the window: %.4f x the %d ms floor (min %.4f, max %.4f; goal <= %.2f: %s);"
-      " the worker used %.2f %% of a core (goal <= %.0f %%: %s)\n",
+      " %.4f x the program's own pause loop, round by round (min %.4f, max %.4f; goal <= %.4f:"
+      " %s); the worker used %.2f %% of a core, %+.1f points over a plain sleep loop's %.2f %%"
+      " (goal <= %+.1f: %s)\n",
       ratio.median, kNum, ratio.min, ratio.max, kGoalRatio,
-      bench::Verdict(ratio.median <= kGoalRatio), 100 * window.CpuShare(), 100 * kCpuBudget,
-      bench::Verdict(window.CpuShare() <= kCpuBudget));
+      bench::Verdict(ratio.median <= kGoalRatio), overOwn.median, overOwn.min, overOwn.max,
+      kGoalOverOwnLoop, bench::Verdict(overOwn.median <= kGoalOverOwnLoop), 100 * window.CpuShare(),
+      cpuPoints, 100 * plain.CpuShare(), kCpuPointsOverPlain,
+      bench::Verdict(cpuPoints <= kCpuPointsOverPlain));
   // The bare loop of TThread::Sleep is no peer: it is ours, without the window.
   std::vector<bench::TPauseKindResult> others(peers.begin() + 1, peers.end());
-  if (const bench::TPauseKindResult* peer = bench::StrongestWithin(others, window, kCpuBudget)) {
+  if (const bench::TPauseKindResult* peer = bench::StrongestWithin(others, window, cpuBudget)) {
     const bench::TSummary paired = bench::PairedRatio(window, *peer);
     std::printf(
-        "honest peer: %s, the fastest other pause that keeps within %.0f %% of a core\n"
+        "honest peer: %s, the fastest other pause within %+.1f points of the plain sleep's core\n"
         "  the run / a loop of it, round by round: median %.4f (min %.4f, max %.4f)\n",
-        peer->name.c_str(), 100 * kCpuBudget, paired.median, paired.min, paired.max);
+        peer->name.c_str(), kCpuPointsOverPlain, paired.median, paired.min, paired.max);
   }
 
   const std::string peersText = bench::PeersText(peers, window);
   bench::PrintSummary("Linux run to 2000 through the window, x floor",
                       bench::Printed("<= %.2f", kGoalRatio), peersText,
                       bench::Printed("%.4f", ratio.median), ratio.median <= kGoalRatio);
-  bench::PrintSummary(
-      "Linux worker during a run, % of a core", bench::Printed("<= %.0f", 100 * kCpuBudget),
-      peersText, bench::Printed("%.2f", 100 * window.CpuShare()), window.CpuShare() <= kCpuBudget);
+  bench::PrintSummary("Linux run to 2000 through the window, x own pause loop",
+                      bench::Printed("<= %.4f", kGoalOverOwnLoop),
+                      bench::Printed("%s loop %.4f x floor", kOwnLoop, own.Ratio().median),
+                      bench::Printed("%.4f", overOwn.median), overOwn.median <= kGoalOverOwnLoop);
+  bench::PrintSummary("Linux worker during a run, cpu points over a plain sleep loop's",
+                      bench::Printed("<= %+.1f", kCpuPointsOverPlain),
+                      bench::Printed("%s %.1f %%", kPlainSleep, 100 * plain.CpuShare()),
+                      bench::Printed("%+.1f (%.2f %%)", cpuPoints, 100 * window.CpuShare()),
+                      cpuPoints <= kCpuPointsOverPlain);
   ui::Application->Finalize();
   return 0;
 }

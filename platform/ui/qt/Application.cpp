@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QPluginLoader>
 #include <QScreen>
 #include <QStringList>
@@ -273,13 +274,15 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   return nullptr;
 }
 
-// The program's icon, in whatever sizes the program put under this resource name. Each image is
-// named with its size, read from its header, so none is decoded before a window asks for it.
+// The program's icon, in whatever sizes the program put under this resource name. The images
+// are PNG, and the reader is told so: left to find out, it loads every image plugin to ask each
+// (a quarter of a megabyte the program would keep for nothing).
 QIcon ProgramIcon() {
   QIcon icon;
   for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();) {
-    const QString path = image.next();
-    icon.addFile(path, QImageReader(path).size());
+    QImageReader reader(image.next(), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
   }
   return icon;
 }
