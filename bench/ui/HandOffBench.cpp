@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // How long a call takes to get from a worker onto the UI thread when the UI thread runs the real
-// Qt loop with the main window open: TThread::Queue, the wake hook's posted event, the loop,
-// CheckSynchronize. Its honest peer is Qt's own bare postEvent into the same loop (an event that
-// carries the call, with nothing of ours around it): the least a call can cost that reaches a
-// waiting Qt loop. Under both lies the floor of any hand-off between two threads, a futex
-// ping-pong (the UI thread blocked in FUTEX_WAIT on a word the worker bumps and wakes), measured
-// too so that each figure is seen against what the kernel alone costs. Ours and postEvent take
-// turns call by call within a block; futex blocks come between, before and after in turn. Each
-// figure is a median per block, and the ratios are shown as median (min-max) over the repeats.
+// Qt loop with the main window open: TThread::Queue, the wake hook's counter, the loop watching
+// it, CheckSynchronize. Its honest peer is Qt's own bare postEvent into the same loop (an event
+// that carries the call, with nothing of ours around it): the least a call costs that reaches a
+// waiting Qt loop as an event. Under both lies the floor of any hand-off between two threads, a
+// futex ping-pong (the UI thread blocked in FUTEX_WAIT on a word the worker bumps and wakes),
+// measured too so that each figure is seen against what the kernel alone costs. Ours and
+// postEvent take turns call by call within a block; futex blocks come between, before and after
+// in turn. Each figure is a median per block, and the ratios are shown as median (min-max) over
+// the repeats.
 // Prints figures; never fails on a time.
 
 #include <QAbstractEventDispatcher>

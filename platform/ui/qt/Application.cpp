@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Qt half of the application: opening the display, the call queue's wake, the loop, the
 // program's icon, the screen's scale, and what assistive tools are told our widgets are.
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -15,48 +17,52 @@
 #include <QPixmap>
 #include <QPluginLoader>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "Qt.h"
 #include "rtl/CallQueue.h"
-#include "rtl/Sanitizer.h"
 
 namespace ui {
 namespace qt {
 
-// Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
-// the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
-// locks anything of ours, and while it is on its way the next appends find none to post (the
-// queue is run as a whole when it arrives). The UI thread puts out the next one before it runs
-// the queue, so a call appended meanwhile posts again; it is made after the run, while nobody
-// waits.
+// Runs the UI-thread call queue from the Qt loop. The wake is a counter in the kernel that the
+// loop watches like any file: an append adds to it, so the appending thread calls nothing of the
+// toolkit's and allocates nothing. Only the first append after a run adds (the queue is run as a
+// whole), and the UI thread takes the wake back before it runs the queue, so a call appended
+// meanwhile wakes it again.
 class TQueueWaker final : public QObject {
  public:
-  static inline const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-  TQueueWaker() : FSpare(std::make_unique<QEvent>(kWake)) { Arm(); }
-  // Only once the hook is removed: no append can be taking the event any more.
-  ~TQueueWaker() override { delete FReady.exchange(nullptr); }
+  TQueueWaker() : FCounter(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (FCounter < 0) throw std::system_error(errno, std::system_category(), "eventfd");
+    FWatch = std::make_unique<QSocketNotifier>(FCounter, QSocketNotifier::Read);
+    connect(FWatch.get(), &QSocketNotifier::activated, this, &TQueueWaker::RunQueue);
+  }
+  // Only once the hook is removed: no append can be adding to the counter any more.
+  ~TQueueWaker() override {
+    FWatch.reset();
+    ::close(FCounter);
+  }
   TQueueWaker(const TQueueWaker&) = delete;
   TQueueWaker& operator=(const TQueueWaker&) = delete;
 
   static void Wake() {
     TQueueWaker* waker = Instance().load();
-    if (!waker) return;
-    if (QEvent* wake = waker->FReady.exchange(nullptr)) {
-      // Qt orders the post before its delivery with locks ThreadSanitizer cannot see.
-      rtl::SanitizerRelease(waker);
-      QCoreApplication::postEvent(waker, wake);
+    if (!waker || waker->FWoken.exchange(true)) return;
+    const std::uint64_t one = 1;
+    while (::write(waker->FCounter, &one, sizeof one) < 0 && errno == EINTR) {
     }
   }
 
@@ -67,11 +73,12 @@ class TQueueWaker final : public QObject {
 
   std::exception_ptr failure;
 
- protected:
-  bool event(QEvent* event) override {
-    rtl::SanitizerAcquire(this);
-    if (event->type() != kWake) return QObject::event(event);
-    Arm();  // before running: a call appended meanwhile posts again
+ private:
+  void RunQueue() {
+    std::uint64_t count = 0;
+    while (::read(FCounter, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    FWoken.store(false);  // before running: a call appended meanwhile wakes again
     try {
       rtl::CheckSynchronize();
     } catch (...) {
@@ -79,20 +86,11 @@ class TQueueWaker final : public QObject {
       if (!failure) failure = std::current_exception();  // the first is the one to report
       QCoreApplication::exit(1);
     }
-    if (!FSpare) FSpare = std::make_unique<QEvent>(kWake);
-    return true;
   }
 
- private:
-  void Arm() {
-    std::unique_ptr<QEvent> wake = FSpare ? std::move(FSpare) : std::make_unique<QEvent>(kWake);
-    delete FReady.exchange(wake.release());
-  }
-
-  // The wake to post, or null while one is on its way. Owned here while it waits (an atomic slot,
-  // so a plain pointer): posting hands it to Qt, which deletes it once delivered.
-  std::atomic<QEvent*> FReady{nullptr};
-  std::unique_ptr<QEvent> FSpare;  // the next one, UI thread only
+  const int FCounter;
+  std::unique_ptr<QSocketNotifier> FWatch;
+  std::atomic<bool> FWoken{false};  // the counter was added to since the last run
 };
 
 namespace {
