@@ -157,11 +157,22 @@ void TMemo::Impl::AppendLine(const UnicodeString& line) {
   const int position = users.position();
   const int vertical = edit.verticalScrollBar()->value();
   const int horizontal = edit.horizontalScrollBar()->value();
-  FAppending = true;
   QTextCursor end(edit.document());
   end.movePosition(QTextCursor::End);
-  end.insertText(text);
+  const int from = end.position();
+  // The plain-text layout repaints the whole view for a change that does not end in the last
+  // block, which a line before the closing break never does: only the blocks from the insertion
+  // to the end changed, so only they are repainted, and the scroll range is adjusted.
+  QAbstractTextDocumentLayout& layout = *edit.document()->documentLayout();
+  FAppending = true;
+  {
+    const QSignalBlocker wholeViewRepaint(layout);
+    end.insertText(text);
+  }
   FAppending = false;
+  emit layout.documentSizeChanged(layout.documentSize());
+  for (QTextBlock block = edit.document()->findBlock(from); block.isValid(); block = block.next())
+    emit layout.updateBlock(block);
   // Only the user's typing is theirs to undo. A line cannot be kept out of the undo stack (turning
   // undo off empties it anyway), so the stack is emptied after it, as an edit control does.
   edit.document()->clearUndoRedoStacks();
