@@ -3,12 +3,13 @@
 // display (a private Xvfb, unless the caller chose a platform), with 100, 1000 and 5000 lines
 // already in it. Each line goes in through OnThreadDispMsg on the UI thread, which runs DispMsg
 // at once; then the loop repaints what the line changed and hands it to the X server. The toolkit's
-// own append, in a window like it beside it on the same screen, is the peer. Judged with the
-// repaint, which is what a user waits for: one line into 5000 against the peer's, and the growth
-// from 100 lines to 5000. Prints figures; never fails on a time.
+// own append, in a window like it beside it on the same screen, is the peer, timed in turns with
+// it. Judged with the repaint, which is what a user waits for: one line into 5000 against the
+// peer's, and the growth from 100 lines to 5000. Prints figures; never fails on a time.
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -59,24 +60,35 @@ struct TSizeResult {
   bench::TSummary withRepaint;  // the call and the repaint it causes
 };
 
-TSizeResult MeasureAt(const TLog& log, int size) {
-  std::vector<double> add;
-  std::vector<double> withRepaint;
-  for (int round = 0; round < kRounds; ++round) {
-    log.clear();
-    for (int i = 0; i < size - kTimedPerRound; ++i) log.add(WorkerLine(i));
+// One round: the log refilled to just below the size, then lines timed one by one.
+void TimeRound(const TLog& log, int size, std::vector<double>& add,
+               std::vector<double>& withRepaint) {
+  log.clear();
+  for (int i = 0; i < size - kTimedPerRound; ++i) log.add(WorkerLine(i));
+  QCoreApplication::processEvents();
+  for (int i = 0; i < kTimedPerRound; ++i) {
+    const auto start = TClock::now();
+    log.add(WorkerLine(i));
+    const auto added = TClock::now();
     QCoreApplication::processEvents();
-    for (int i = 0; i < kTimedPerRound; ++i) {
-      const auto start = TClock::now();
-      log.add(WorkerLine(i));
-      const auto added = TClock::now();
-      QCoreApplication::processEvents();
-      const auto painted = TClock::now();
-      add.push_back(bench::Microseconds(added - start));
-      withRepaint.push_back(bench::Microseconds(painted - start));
-    }
+    const auto painted = TClock::now();
+    add.push_back(bench::Microseconds(added - start));
+    withRepaint.push_back(bench::Microseconds(painted - start));
   }
-  return {bench::Summarize(add), bench::Summarize(withRepaint)};
+}
+
+// Both logs at one size, round by round in turns, so a change in the machine's load between
+// rounds weighs on both alike.
+std::pair<TSizeResult, TSizeResult> MeasureAt(const TLog& product, const TLog& toolkit, int size) {
+  std::array<std::vector<double>, 2> add;  // the program's, the toolkit's
+  std::array<std::vector<double>, 2> withRepaint;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::size_t first = static_cast<std::size_t>(round) % 2;
+    for (const std::size_t which : {first, 1 - first})
+      TimeRound(which == 0 ? product : toolkit, size, add[which], withRepaint[which]);
+  }
+  return {{bench::Summarize(add[0]), bench::Summarize(withRepaint[0])},
+          {bench::Summarize(add[1]), bench::Summarize(withRepaint[1])}};
 }
 
 // The line that finds more than 5000 lines shown empties the log first.
@@ -131,11 +143,10 @@ void Measure(TLogForm* form) {
   plain.window.show();
   QCoreApplication::processEvents();
   const TLog toolkit = plain.Log();
-  MeasureAt(product, 100);  // warms fonts and caches
-  MeasureAt(toolkit, 100);
+  MeasureAt(product, toolkit, 100);  // warms fonts and caches
 
   std::vector<std::pair<TSizeResult, TSizeResult>> results;
-  for (int size : kSizes) results.emplace_back(MeasureAt(product, size), MeasureAt(toolkit, size));
+  for (int size : kSizes) results.push_back(MeasureAt(product, toolkit, size));
 
   std::printf(
       "One line into the shown log (platform %s), us; %d lines timed at each size, each finding"
@@ -164,11 +175,15 @@ void Measure(TLogForm* form) {
       " alone %.3f\n",
       most, overToolkit, kGoalOverToolkit, bench::Verdict(overToolkitMet),
       largest.add.median / toolkitLargest.add.median);
+  // The toolkit's own append grows too, with the document it lays out and paints: the growth
+  // beyond the peer's is what the log itself adds.
+  const double growthOverToolkit = growth / toolkitGrowth;
   std::printf(
-      "  with repaint, %d/%d of medians: DispMsg %.3f (goal <= %.1f: %s), appendPlainText %.3f;"
-      " the call alone: DispMsg %.3f, appendPlainText %.3f\n",
+      "  with repaint, %d/%d of medians: DispMsg %.3f (goal <= %.1f: %s), appendPlainText %.3f,"
+      " DispMsg's over appendPlainText's %.3f; the call alone: DispMsg %.3f, appendPlainText"
+      " %.3f\n",
       most, kSizes[0], growth, kGoalGrowth, bench::Verdict(growthMet), toolkitGrowth,
-      largest.add.median / smallest.add.median,
+      growthOverToolkit, largest.add.median / smallest.add.median,
       toolkitLargest.add.median / toolkitSmallest.add.median);
 
   const std::string display = QGuiApplication::platformName() == QStringLiteral("xcb")
@@ -181,11 +196,13 @@ void Measure(TLogForm* form) {
       bench::Printed("%.3f x (%.1f us vs %.1f us)", overToolkit, largest.withRepaint.median,
                      toolkitLargest.withRepaint.median),
       overToolkitMet);
-  bench::PrintSummary(
-      bench::Printed("one log line, with repaint, %d lines / %d, Linux (%s)", most, kSizes[0],
-                     display.c_str()),
-      bench::Printed("<= %.1f x", kGoalGrowth), "the same log at 100 lines; appendPlainText's own",
-      bench::Printed("%.3f x; appendPlainText's own %.3f x", growth, toolkitGrowth), growthMet);
+  bench::PrintSummary(bench::Printed("one log line, with repaint, %d lines / %d, Linux (%s)", most,
+                                     kSizes[0], display.c_str()),
+                      bench::Printed("<= %.1f x", kGoalGrowth),
+                      "the same log at 100 lines; appendPlainText's own",
+                      bench::Printed("%.3f x; appendPlainText's own %.3f x, so %.3f x its growth",
+                                     growth, toolkitGrowth, growthOverToolkit),
+                      growthMet);
   const bench::TSummary emptying = MeasureEmptyingLine(product);
   std::printf("  the DispMsg that empties a full log, with repaint: median %.2f us, max %.2f us\n",
               emptying.median, emptying.max);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -167,6 +169,66 @@ TEST_F(LogWindow, TheViewStaysWhereTheUserScrolledUnlessTheCaretIsAtTheEnd) {
   for (int line = 0; line < 50; ++line) form->OnThreadDispMsg(u"newest");
   EXPECT_EQ(bar.value(), bar.maximum());
   EXPECT_TRUE(edit.textCursor().atEnd());
+}
+
+// What the log shows once a line has arrived is what it draws afresh: a line repaints only what
+// it changed, and nothing it moved or scrolled is left stale on screen.
+TEST_F(LogWindow, WhatTheLogShowsAfterALineIsWhatItDrawsAfresh) {
+  struct Case {
+    const char* label;
+    std::function<void(QPlainTextEdit&)> before;
+    rtl::UnicodeString line;
+  };
+  const auto fill = [this] {
+    for (int line = 0; line < 40; ++line) form->OnThreadDispMsg(u"line");
+  };
+  rtl::UnicodeString wrapping;
+  for (int word = 0; word < 40; ++word) wrapping += u"wrap ";
+  const Case cases[] = {
+      {"the view follows the end", [&](QPlainTextEdit&) { fill(); }, u"Num:100"},
+      {"a reader scrolled back",
+       [&](QPlainTextEdit& edit) {
+         fill();
+         edit.moveCursor(QTextCursor::Start);
+         edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum() / 2);
+       },
+       u"Num:100"},
+      {"typed at the end",
+       [](QPlainTextEdit& edit) { QTest::keyClicks(&edit, QStringLiteral("typed")); }, u"Num:100"},
+      {"a selection up to the end",
+       [&](QPlainTextEdit& edit) {
+         fill();
+         edit.moveCursor(QTextCursor::End);
+         edit.moveCursor(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+       },
+       u"Num:100"},
+      {"a wrapped line", [&](QPlainTextEdit&) { fill(); }, wrapping},
+      {"a line with breaks of its own", [&](QPlainTextEdit&) { fill(); }, u"one\ntwo\nthree"},
+  };
+  // A caret that blinks could differ between the two pictures.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  QPlainTextEdit& edit = EditOf(*form->memMsg);
+  edit.setFocus();
+  QWidget& window = *WindowOf(*form);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->memMsg->Lines().SetStrings({u"memMsg"});
+    c.before(edit);
+    QCoreApplication::processEvents();
+    form->OnThreadDispMsg(c.line);
+    QCoreApplication::processEvents();
+    const QWidget& view = *edit.viewport();
+    const QRect where(view.mapTo(&window, QPoint(0, 0)), view.size());
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId())
+                             .toImage()
+                             .copy(where)
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = edit.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == afresh);
+  }
+  QApplication::setCursorFlashTime(flashTime);
 }
 
 TEST_F(LogWindow, ALineFromTheUiThreadShowsBeforeTheCallReturns) {

@@ -145,39 +145,50 @@ TMemo::Impl::Impl(const TForm& form, QPlainTextEdit* made, const TMemoStyle& sty
 void TMemo::Impl::AppendLine(const UnicodeString& line) {
   // Counted with whatever the user typed, which is shown as a line too.
   const int before = DisplayedLineCount();
+  QTextDocument& document = *edit.document();
   QString text = qt::ToQString(line) + QLatin1Char('\n');
   // Text typed after the last break stays a line of its own: the message starts the next one.
-  if (!edit.document()->lastBlock().text().isEmpty()) text.prepend(QLatin1Char('\n'));
-  // The user's place: a caret at the end follows the line, as in a terminal; any other caret or
-  // selection, and the view, stay where the user left them. Kept as numbers: a cursor into the
-  // document would move with the insertion.
+  if (!document.lastBlock().text().isEmpty()) text.prepend(QLatin1Char('\n'));
+  QTextCursor end(&document);
+  end.movePosition(QTextCursor::End);
+  const int from = end.position();
+  // The user's place. The user's cursor moves with text inserted where it stands, so a caret at
+  // the end follows the line, as in a terminal; a selection reaching the end would grow over the
+  // line and is put back, kept as numbers. Any other caret or selection, and the view, stay.
   const QTextCursor users = edit.textCursor();
-  const bool following = !users.hasSelection() && users.atEnd();
+  const bool following = !users.hasSelection() && users.position() == from;
+  const bool overtaken = users.hasSelection() && std::max(users.anchor(), users.position()) == from;
   const int anchor = users.anchor();
   const int position = users.position();
   const int vertical = edit.verticalScrollBar()->value();
   const int horizontal = edit.horizontalScrollBar()->value();
+  // The plain-text layout repaints the whole view for a change that does not end in the last
+  // block, which a line before the closing break never does: only the blocks from the insertion
+  // to the end changed, so only they are repainted, and the scroll range is adjusted.
+  QAbstractTextDocumentLayout& layout = *document.documentLayout();
   FAppending = true;
-  QTextCursor end(edit.document());
-  end.movePosition(QTextCursor::End);
-  end.insertText(text);
+  {
+    const QSignalBlocker wholeViewRepaint(layout);
+    end.insertText(text);
+  }
   FAppending = false;
+  emit layout.documentSizeChanged(layout.documentSize());
+  for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next())
+    emit layout.updateBlock(block);
   // Only the user's typing is theirs to undo. A line cannot be kept out of the undo stack (turning
   // undo off empties it anyway), so the stack is emptied after it, as an edit control does.
-  edit.document()->clearUndoRedoStacks();
+  document.clearUndoRedoStacks();
   if (following) {
-    edit.setTextCursor(end);
     edit.ensureCursorVisible();
-  } else {
-    // A selection reaching the end would have grown over the line: put it back as it was.
-    QTextCursor restored(edit.document());
+  } else if (overtaken) {
+    QTextCursor restored(&document);
     restored.setPosition(anchor);
     restored.setPosition(position, QTextCursor::KeepAnchor);
-    edit.setTextCursor(restored);
+    edit.setTextCursor(restored);  // which scrolls to it
     edit.verticalScrollBar()->setValue(vertical);
     edit.horizontalScrollBar()->setValue(horizontal);
   }
-  FDisplayed = before + DisplayedLinesOf(edit.document()->lastBlock().previous());
+  FDisplayed = before + DisplayedLinesOf(document.lastBlock().previous());
   // Counted afresh instead when the line brought breaks of its own and so became several blocks.
   if (line.find_first_of(u"\r\n\u2028\u2029") != UnicodeString::npos) FStale = true;
   FAnnouncer.Say(qt::ToQString(line));
