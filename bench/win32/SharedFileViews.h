@@ -4,9 +4,11 @@
 // What a child's working set holds of shared read-only views of files (Wine's NLS tables and
 // its theme file, which every program of the session maps), read under Wine from the Linux side:
 // the working set Wine reports is the Linux process's resident set, and the kernel counts such a
-// view by whole 2 MB pages when it happens to start on a 2 MB boundary (a 7 MB theme file then
-// counts 6 MB, against 0.4 MB in a process whose view is not aligned), which moves with nothing
-// but the sizes of what was mapped before it. Windows counts the pages a process touched.
+// view by whole 2 MB pages when it happens to start on a 2 MB boundary: the page cache holds the
+// file in 2 MB folios, and a view lined up with them gets each folio mapped whole at its first
+// touch (FilePmdMapped in smaps). A 7 MB theme file then counts 6 MB, against 0.4 MB in a process
+// whose view is not aligned. Where the view lands moves with nothing but the sizes of what was
+// mapped before it, the program's own image first. Windows counts the pages a process touched.
 //
 // The child is found by a token on its command line, which Wine keeps as the Linux process's
 // arguments; Z: is Wine's drive for the Linux root. On Windows there is no such drive.

@@ -4,7 +4,8 @@
 // turns on one worker thread, with each one's share of a core. Then the same against Sleep(1)
 // in many fresh processes, each from its worker's first pause, since a thread's pauses tune
 // themselves as they go: quiet, or with --loaded-starts while the caller keeps the machine
-// busy. Prints figures and ratios; never fails on a time.
+// busy (--quiet-starts runs the quiet ones alone). Prints figures and ratios; never fails on a
+// time.
 
 #include <windows.h>
 
@@ -96,56 +97,139 @@ void DelayThenSpin() {
   while (CounterNow() < deadline) YieldProcessor();
 }
 
+// What one start measured: the ratio of its TThread::Sleep(1) time to its Sleep(1) time, and
+// what tells a start whose own pauses were slow from one whose Sleep(1) beside them was
+// disturbed. Under Wine the waitable timer wakes a pause some 200 us later than the spin tail
+// covers and the delay does not, so a pause of ours over 1.1 ms slept the timer or was held off.
+// Many long pauses in a row are the choice; one or two much longer ones, the machine.
+struct TStartFigures {
+  double ratio = INFINITY;
+  double oursUs = 0;   // median pause
+  double sleepUs = 0;  // median Sleep(1)
+  int longTrials = 0;  // of the first six, which try both ways in turn
+  int longRetries = 0;
+  int longOthers = 0;
+  int lastLongOther = -1;
+  double oursMaxUs = 0;
+  double sleepMaxUs = 0;
+  double oursExcessMs = 0;  // what its pauses over 1.1 ms added beyond 1.1 ms
+  double sleepExcessMs = 0;
+  double trialUs[6] = {};
+};
+
+constexpr double kLongPauseUs = 1'100;
+
+bool IsRetry(std::size_t pause) {
+  return pause >= 6 && pause % 32 == 0;
+}
+
 // One start: a fresh worker pauses with TThread::Sleep(1) and Sleep(1) in turns from its first
-// pause. The ratio of their times is the process's exit code, in ten-thousandths.
+// pause, timing each; the figures go to standard output as one line.
 int OneStart() {
   constexpr int kRoundsPerStart = 8;
   constexpr int kPausesPerTurn = 25;
-  std::int64_t ours = 0;
-  std::int64_t sleep = 0;
+  std::vector<double> ours;
+  std::vector<double> sleep;
   bench::RunOnWorker([&] {
+    const double usPerTick = 1'000.0 / static_cast<double>(CounterTicksPerMs());
     for (int round = 0; round < kRoundsPerStart; ++round) {
-      const std::int64_t start = CounterNow();
-      for (int i = 0; i < kPausesPerTurn; ++i) rtl::TThread::Sleep(1);
-      const std::int64_t between = CounterNow();
-      for (int i = 0; i < kPausesPerTurn; ++i) Sleep(1);
-      ours += between - start;
-      sleep += CounterNow() - between;
+      for (int i = 0; i < kPausesPerTurn; ++i) {
+        const std::int64_t start = CounterNow();
+        rtl::TThread::Sleep(1);
+        ours.push_back(static_cast<double>(CounterNow() - start) * usPerTick);
+      }
+      for (int i = 0; i < kPausesPerTurn; ++i) {
+        const std::int64_t start = CounterNow();
+        Sleep(1);
+        sleep.push_back(static_cast<double>(CounterNow() - start) * usPerTick);
+      }
     }
   });
-  return static_cast<int>(
-      std::lround(10'000.0 * static_cast<double>(ours) / static_cast<double>(sleep)));
+  TStartFigures figures;
+  double oursTotal = 0;
+  double sleepTotal = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    oursTotal += ours[i];
+    sleepTotal += sleep[i];
+    if (i < 6) figures.trialUs[i] = ours[i];
+    figures.oursMaxUs = std::max(figures.oursMaxUs, ours[i]);
+    figures.sleepMaxUs = std::max(figures.sleepMaxUs, sleep[i]);
+    figures.sleepExcessMs += std::max(0.0, sleep[i] - kLongPauseUs) / 1'000;
+    if (ours[i] <= kLongPauseUs) continue;
+    figures.oursExcessMs += (ours[i] - kLongPauseUs) / 1'000;
+    if (i < 6) {
+      ++figures.longTrials;
+    } else if (IsRetry(i)) {
+      ++figures.longRetries;
+    } else {
+      ++figures.longOthers;
+      figures.lastLongOther = static_cast<int>(i);
+    }
+  }
+  figures.ratio = oursTotal / sleepTotal;
+  figures.oursUs = bench::Summarize(ours).median;
+  figures.sleepUs = bench::Summarize(sleep).median;
+  std::printf("%.6f %.1f %.1f %d %d %d %d %.1f %.1f %.3f %.3f", figures.ratio, figures.oursUs,
+              figures.sleepUs, figures.longTrials, figures.longRetries, figures.longOthers,
+              figures.lastLongOther, figures.oursMaxUs, figures.sleepMaxUs, figures.oursExcessMs,
+              figures.sleepExcessMs);
+  for (const double us : figures.trialUs) std::printf(" %.0f", us);
+  std::printf("\n");
+  std::fflush(stdout);
+  return 0;
 }
 
-// Each start's ratio, sorted; a start that did not end within a minute counts as infinite.
-std::vector<double> StartRatios(int starts) {
+// Each start's figures, sorted by ratio; a start that did not end within a minute, or said
+// nothing, counts as infinite.
+std::vector<TStartFigures> Starts(int starts) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::vector<double> ratios;
+  std::vector<TStartFigures> all;
   for (int i = 0; i < starts; ++i) {
     std::wstring command = std::wstring(L"\"") + self + L"\" --one-start";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    DWORD code = 0;
-    if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-      if (WaitForSingleObject(process.hProcess, 60'000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 1);
-      } else {
-        GetExitCodeProcess(process.hProcess, &code);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    TStartFigures figures;
+    if (CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+      SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+      STARTUPINFOW startup = {};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdOutput = writeEnd;
+      startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+      PROCESS_INFORMATION process = {};
+      const BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &process);
+      CloseHandle(writeEnd);
+      if (started) {
+        if (WaitForSingleObject(process.hProcess, 60'000) != WAIT_OBJECT_0)
+          TerminateProcess(process.hProcess, 1);
+        char line[256] = {};
+        DWORD got = 0;
+        ReadFile(readEnd, line, sizeof line - 1, &got, nullptr);
+        std::sscanf(
+            line, "%lf %lf %lf %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &figures.ratio,
+            &figures.oursUs, &figures.sleepUs, &figures.longTrials, &figures.longRetries,
+            &figures.longOthers, &figures.lastLongOther, &figures.oursMaxUs, &figures.sleepMaxUs,
+            &figures.oursExcessMs, &figures.sleepExcessMs, &figures.trialUs[0], &figures.trialUs[1],
+            &figures.trialUs[2], &figures.trialUs[3], &figures.trialUs[4], &figures.trialUs[5]);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
       }
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+      CloseHandle(readEnd);
     }
-    ratios.push_back(code > 1 ? code / 10'000.0 : INFINITY);
+    all.push_back(figures);
   }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios;
+  std::sort(all.begin(), all.end(),
+            [](const TStartFigures& a, const TStartFigures& b) { return a.ratio < b.ratio; });
+  return all;
 }
 
 void PrintStarts(const char* how, int starts, double goal) {
-  const std::vector<double> ratios = StartRatios(starts);
+  const std::vector<TStartFigures> all = Starts(starts);
+  std::vector<double> ratios;
+  for (const TStartFigures& start : all) ratios.push_back(start.ratio);
   const auto over = std::count_if(ratios.begin(), ratios.end(), [&](double r) { return r > goal; });
   std::printf(
       "\nTThread::Sleep(1) / Sleep(1) per start, %s: %d fresh processes, each 8 turns of 25"
@@ -155,6 +239,22 @@ void PrintStarts(const char* how, int starts, double goal) {
   std::printf("\n  worst %.4f, median %.4f; %d of %d over the goal <= %.2f: %s\n", ratios.back(),
               ratios[ratios.size() / 2], static_cast<int>(over), starts, goal,
               bench::Verdict(over == 0));
+  // A pause of ours over 1.1 ms slept the timer or was held off; counted apart for the six
+  // trials (timer, delay, ...), pauses 32, 64, ... (the retries of the way not chosen while the
+  // first choice holds) and the rest.
+  std::printf(
+      "  each start, median us of a pause, and pauses of ours over %.0f us among 200:\n"
+      "    ratio    ours   Sleep(1)  long: trials retries rest (last)  longest us: ours"
+      " Sleep(1)  over 1.1 ms adds, ms: ours Sleep(1)  the six trials, us\n",
+      kLongPauseUs);
+  for (const TStartFigures& start : all) {
+    std::printf("    %.3f %7.1f %8.1f        %6d %7d %4d (%4d)  %15.0f %8.0f %22.2f %8.2f  ",
+                start.ratio, start.oursUs, start.sleepUs, start.longTrials, start.longRetries,
+                start.longOthers, start.lastLongOther, start.oursMaxUs, start.sleepMaxUs,
+                start.oursExcessMs, start.sleepExcessMs);
+    for (const double us : start.trialUs) std::printf(" %.0f", us);
+    std::printf("\n");
+  }
   bench::PrintSummary(bench::Printed("Windows pause per start, %s, x Sleep(1)", how),
                       bench::Printed("every start <= %.2f", goal), "Sleep(1), same process",
                       bench::Printed("worst %.4f (median %.4f, %d of %d over)", ratios.back(),
@@ -168,6 +268,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--one-start") == 0) return OneStart();
   if (argc > 1 && std::strcmp(argv[1], "--loaded-starts") == 0) {
     PrintStarts("with 8 busy cores", kLoadedStarts, kGoalLoadedToSleep);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--quiet-starts") == 0) {
+    PrintStarts("quiet", kQuietStarts, kGoalToSleep);
     return 0;
   }
   const std::vector<bench::TPauseKind> kinds = {

@@ -18,8 +18,10 @@
 // loads it), against the bare window with the program's manifest, DLLs, three controls and font.
 // The goal is judged on the working set as the system reports it; under Wine the same less the
 // shared read-only views of files is printed beside it (SharedFileViews.h says why those move
-// with nothing of ours). One more child, that window with a thread waiting as the worker waits,
-// tells what the system charges for a thread.
+// with nothing of ours). Two more children: that window with a thread waiting as the worker
+// waits tells what the system charges for a thread; that window padded to quorlin.exe's image
+// size lays out its views as the program does, which tells how much of the figure is only where
+// a view landed.
 //
 // Run under Wine's X11 driver on an X server, so that every window really reaches a screen.
 // Prints figures; never fails on a time.
@@ -310,7 +312,9 @@ int main() {
   }
   TKind withThread{
       "  the same + a thread", BARE_WINDOW_THREAD_EXE, L"BareWindow", {"to main", "painted"}};
-  const std::vector<TKind*> measured = {&program, &withControls, &withThread, &withDlls, &bare};
+  TKind sized{"  the same, our size", BARE_WINDOW_SIZED_EXE, L"BareWindow", {"to main", "painted"}};
+  const std::vector<TKind*> measured = {&program,    &withControls, &sized,
+                                        &withThread, &withDlls,     &bare};
   const std::vector<double> memoryRatios = InTurns(measured, 1, kMemoryRepeats, memory);
   std::printf(
       "\nIdle program's memory, MB, %.1f s after its window answered; %d runs of each in turns\n",
@@ -351,9 +355,16 @@ int main() {
     return bench::Printed("%s %.2f MB%s", v.largest.c_str(), v.largestKb / 1024,
                           v.largestOn2MbBoundary ? " (view on a 2 MB boundary)" : "");
   };
+  const double toSized = Median(program.workingSetKb) / Median(sized.workingSetKb);
+  std::printf(
+      "  working set as reported against the same padded to quorlin.exe's image size: %.3f\n",
+      toSized);
   if (viewsRead) {
-    std::printf("  the largest shared file view: quorlin.exe %s; bare + DLLs + controls %s\n",
-                viewText(program.lastViews).c_str(), viewText(withControls.lastViews).c_str());
+    std::printf(
+        "  the largest shared file view: quorlin.exe %s; bare + DLLs + controls %s; the same at"
+        " our image size %s\n",
+        viewText(program.lastViews).c_str(), viewText(withControls.lastViews).c_str(),
+        viewText(sized.lastViews).c_str());
   }
   const std::string memoryGoal =
       bench::Printed("<= %.2f x bare + DLLs + controls, as reported", kMemoryGoal);
@@ -365,10 +376,12 @@ int main() {
                       (Median(withControls.workingSetKb) - peerViews) / 1024,
                       viewText(program.lastViews).c_str(), viewText(withControls.lastViews).c_str())
                 : std::string();
-  const std::string memoryOurs =
-      bench::Printed("%s x as reported (%.1f MB vs %.1f MB)%s", bench::Format(set).c_str(),
-                     Median(program.workingSetKb) / 1024, Median(withControls.workingSetKb) / 1024,
-                     lessViews.c_str());
+  const std::string memoryOurs = bench::Printed(
+      "%s x as reported (%.1f MB vs %.1f MB)%s; %.3f x the same padded to our image size (%.1f"
+      " MB)",
+      bench::Format(set).c_str(), Median(program.workingSetKb) / 1024,
+      Median(withControls.workingSetKb) / 1024, lessViews.c_str(), toSized,
+      Median(sized.workingSetKb) / 1024);
   bench::PrintSummary("idle working set as reported, Wine", memoryGoal,
                       "bare Win32 window + program's manifest, DLLs, controls and font", memoryOurs,
                       memoryMet);

@@ -69,15 +69,28 @@ class TSleepChoice {
 
   TWay Next() const {
     if (FPauses < kTrialPauses) return FPauses % 2 == 0 ? TWay::Timer : TWay::Delay;
-    return FPauses % kRetryEvery == 0 ? Other(FChosen) : FChosen;
+    return FPauses == FRetryAt ? Other(FChosen) : FChosen;
   }
 
   // `latenessNs`: how long after the end of its sleep the thread ran again, sleeping `way`.
   void Observe(TWay way, std::int64_t latenessNs) {
     auto& written = FWritten[Index(way)];
     FLateness[Index(way)][written++ % kKept] = latenessNs;
+    if (FPauses == FRetryAt) {
+      FRetryGap = std::min(2 * FRetryGap, std::uint64_t{kRetryEvery});
+      FRetryAt += FRetryGap;
+    }
     if (++FPauses < kTrialPauses) return;
-    if (Median(Other(FChosen)) + kMarginNs < Median(FChosen)) FChosen = Other(FChosen);
+    if (Median(Other(FChosen)) + kMarginNs < Median(FChosen)) {
+      FChosen = Other(FChosen);
+      // After the trials, a change of mind is most often a short stall of the way left: it is
+      // tried again soon, then less and less often, so a stall costs a few pauses, not a
+      // few dozen.
+      if (FPauses > kTrialPauses) {
+        FRetryGap = 2;
+        FRetryAt = FPauses + FRetryGap;
+      }
+    }
   }
 
   TWay Chosen() const { return FChosen; }
@@ -98,6 +111,8 @@ class TSleepChoice {
   std::int64_t FLateness[2][kKept] = {};
   std::uint64_t FWritten[2] = {};
   std::uint64_t FPauses = 0;
+  std::uint64_t FRetryAt = kRetryEvery;
+  std::uint64_t FRetryGap = kRetryEvery;
   TWay FChosen = TWay::Timer;
 };
 

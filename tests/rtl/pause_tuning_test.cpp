@@ -148,6 +148,23 @@ INSTANTIATE_TEST_SUITE_P(
                   1000 + 3 * TSleepChoice::kRetryEvery, TWay::Delay}),
     [](const testing::TestParamInfo<ChoiceRow>& row) { return std::string(row.param.label); });
 
+// Two stalls in a row of the way chosen make the choice change its mind; the way left is tried
+// again within a few pauses, not only at the next regular retry, so the stall costs a few
+// pauses on the worse way rather than a few dozen.
+TEST(SleepChoice, ComesBackSoonAfterAStallOfTheWayChosen) {
+  TSleepChoice choice;
+  constexpr int kStallAt = 500;
+  int onTheWorseWayAfterStall = 0;
+  for (int i = 0; i < kStallAt + 100; ++i) {
+    const TWay way = choice.Next();
+    if (i >= kStallAt && way == TWay::Timer) ++onTheWorseWayAfterStall;
+    const bool stalled = i == kStallAt || i == kStallAt + 1;
+    choice.Observe(way, way == TWay::Delay ? (stalled ? kStall : 10 * kUs) : 250 * kUs);
+  }
+  EXPECT_EQ(choice.Chosen(), TWay::Delay);
+  EXPECT_LE(onTheWorseWayAfterStall, 12);
+}
+
 // Two ways about as good, each jittering by more than they differ: the choice does not take
 // turns with the noise.
 TEST(SleepChoice, StaysPutBetweenWaysWithinTheMargin) {
