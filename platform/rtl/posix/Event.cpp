@@ -393,17 +393,14 @@ class TEventFile {
         FFile(std::move(file)),
         FHeader(std::move(header)),
         FForkGeneration(forkGeneration),
-        FSanitizerKey(sanitizerKey) {}
+        FWord{&FHeader.Get()->state, true, sanitizerKey} {}
   ~TEventFile();
   TEventFile(const TEventFile&) = delete;
   TEventFile& operator=(const TEventFile&) = delete;
 
   // The word; none in a child made by fork(): a handle is not inherited as a live object (the
   // child shares the parent's lock, and the mapping is not carried over).
-  TEventWord Word() const {
-    if (!Live()) return {nullptr, true, nullptr};
-    return {&FHeader.Get()->state, true, FSanitizerKey};
-  }
+  TEventWord Word() const { return Live() ? FWord : TEventWord{nullptr, true, nullptr}; }
 
  private:
   bool Live() const { return FForkGeneration == gForkGeneration.load(std::memory_order_relaxed); }
@@ -413,7 +410,9 @@ class TEventFile {
   TUniqueFd FFile;
   TMapping FHeader;
   const unsigned FForkGeneration;
-  void* const FSanitizerKey;  // the same for every handle to this object in the process
+  // In the mapping, which stays where it is while the handle lives; its sanitizer key is the
+  // same for every handle to this object in the process.
+  const TEventWord FWord;
 };
 
 std::unique_ptr<TEventFile> TEventFile::Open(TUniqueFd directory, std::string fileName,

@@ -17,8 +17,8 @@ namespace ui {
 // A memo keeps its text ending in a line break, as an edit control does when lines are added
 // one by one: each line is "text\n", and the empty line after the last break is not a line.
 struct TMemo::Impl final : TControl::Impl {
-  Impl(const TForm& form, const TMemoStyle& style)
-      : Impl(form, new QPlainTextEdit(&form.Toolkit().window), style) {}
+  Impl(const TMemo& memo, const TForm& form, const TMemoStyle& style)
+      : Impl(memo, form, new QPlainTextEdit(&form.Toolkit().window), style) {}
 
   void AppendLine(const UnicodeString& line);
   void Clear();
@@ -29,7 +29,7 @@ struct TMemo::Impl final : TControl::Impl {
   QPlainTextEdit& edit;
 
  private:
-  Impl(const TForm& form, QPlainTextEdit* made, const TMemoStyle& style);
+  Impl(const TMemo& memo, const TForm& form, QPlainTextEdit* made, const TMemoStyle& style);
   int DisplayedLinesOf(const QTextBlock& block) const;
   void Recount();
 
@@ -68,11 +68,12 @@ class TFirstLineOnly final : public QValidator {
 };
 
 struct TEdit::Impl final : TControl::Impl {
-  explicit Impl(const TForm& form) : Impl(new QLineEdit(&form.Toolkit().window)) {}
+  Impl(const TEdit& owner, const TForm& form)
+      : Impl(owner, new QLineEdit(&form.Toolkit().window)) {}
   QLineEdit& edit;
 
  private:
-  explicit Impl(QLineEdit* made) : TControl::Impl(made), edit(*made) {
+  Impl(const TEdit& owner, QLineEdit* made) : TControl::Impl(owner, made), edit(*made) {
     edit.setValidator(new TFirstLineOnly(&edit));  // owned by the box
   }
 };
@@ -92,6 +93,10 @@ void Place(QWidget& widget, const TBounds& bounds) {
 }
 
 }  // namespace
+
+TControl::Impl::Impl(const TControl& control, QWidget* made) : widget(made) {
+  Place(*widget, control.Bounds());
+}
 
 void TControl::SetBounds(const TBounds& value) {
   FBounds = value;
@@ -125,8 +130,9 @@ void TControl::SetAccessibleName(const UnicodeString& value) {
   Toolkit().widget->setAccessibleName(qt::ToQString(value));
 }
 
-TMemo::Impl::Impl(const TForm& form, QPlainTextEdit* made, const TMemoStyle& style)
-    : TControl::Impl(made), edit(*made), FAnnouncer(form.Toolkit().announcer) {
+TMemo::Impl::Impl(const TMemo& memo, const TForm& form, QPlainTextEdit* made,
+                  const TMemoStyle& style)
+    : TControl::Impl(memo, made), edit(*made), FAnnouncer(form.Toolkit().announcer) {
   // Tab moves on to the next control rather than typing a tab into the log.
   edit.setTabChangesFocus(true);
   edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -237,8 +243,7 @@ std::vector<UnicodeString> TMemo::Impl::Lines() const {
 
 TMemo::TMemo(std::string name, TForm& form, const TBounds& bounds, TMemoStyle style)
     : TControl(std::move(name), bounds), FStyle(style) {
-  FImpl.Make(form, style);
-  Place(FImpl->edit, bounds);
+  FImpl.Make(*this, form, style);
 }
 
 TControl::Impl& TMemo::Toolkit() const {
@@ -273,8 +278,7 @@ void TMemoLines::SetStrings(const std::vector<UnicodeString>& lines) {
 
 TEdit::TEdit(std::string name, TForm& form, const TBounds& bounds)
     : TControl(std::move(name), bounds) {
-  FImpl.Make(form);
-  Place(FImpl->edit, bounds);
+  FImpl.Make(*this, form);
 }
 
 TControl::Impl& TEdit::Toolkit() const {
@@ -289,7 +293,8 @@ void TEdit::SetText(const UnicodeString& value) {
   FImpl->edit.setText(qt::ToQString(value));
 }
 
-TButton::Impl::Impl(TButton& owner, QPushButton* made) : TControl::Impl(made), button(*made) {
+TButton::Impl::Impl(TButton& owner, QPushButton* made)
+    : TControl::Impl(owner, made), button(*made) {
   // Enter presses the focused button, as Space does.
   button.setAutoDefault(true);
   QObject::connect(&button, &QPushButton::clicked, &button, [&owner] {
@@ -300,7 +305,6 @@ TButton::Impl::Impl(TButton& owner, QPushButton* made) : TControl::Impl(made), b
 TButton::TButton(std::string name, TForm& form, const TBounds& bounds)
     : TControl(std::move(name), bounds) {
   FImpl.Make(*this, form);
-  Place(FImpl->button, bounds);
   form.Toolkit().announcer.WatchAvailability(FImpl->button);
 }
 

@@ -125,7 +125,8 @@ struct TForm::Impl {
 // A control owns its widget: the widget is a child of the form's window for layout and focus,
 // but goes with its control, which the form always destroys before its window.
 struct TControl::Impl {
-  explicit Impl(QWidget* made) : widget(made) {}
+  // Takes the widget made for `control` on its form's window, and puts it in the control's place.
+  Impl(const TControl& control, QWidget* made);
   std::unique_ptr<QWidget> widget;
   // Focus was parked on the window when the focused control was disabled.
   bool focusParked = false;
