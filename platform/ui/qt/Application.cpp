@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -32,6 +33,12 @@
 
 namespace ui {
 namespace qt {
+namespace {
+
+// While a wait outside the loop serves the toolkit: that wait runs the queue itself.
+bool gServingWait = false;
+
+}  // namespace
 
 // Runs the UI-thread call queue from the Qt loop. The wake is one event made ahead of time on
 // the UI thread: an append takes it and posts it, so the appending thread neither allocates nor
@@ -71,6 +78,8 @@ class TQueueWaker final : public QObject {
     rtl::SanitizerAcquire(this);
     if (event->type() != kWake) return QObject::event(event);
     Arm();  // before running: a call appended meanwhile posts again
+    // The wake only ends the wait's serving; the wait keeps what a call throws for the loop.
+    if (gServingWait) return true;
     try {
       rtl::CheckSynchronize();
     } catch (...) {
@@ -95,6 +104,15 @@ class TQueueWaker final : public QObject {
 };
 
 namespace {
+
+// A closing window that waits for its threads still answers a screen reader, which would
+// otherwise hang on every question until the run is over. The user's input stays queued.
+void ServeToolkitWhileWaiting() {
+  gServingWait = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::WaitForMoreEvents);
+  gServingWait = false;
+}
 
 // The program reads no command line: Qt gets only the program's name.
 int gArgc = 1;
@@ -337,9 +355,11 @@ TApplication::Impl::Impl(const std::string& desktopId) {
   waker = std::make_unique<qt::TQueueWaker>();
   qt::TQueueWaker::Instance().store(waker.get());
   rtl::SetWakeMainThread(&qt::TQueueWaker::Wake);
+  rtl::SetToolkitWait(&qt::ServeToolkitWhileWaiting);
 }
 
 TApplication::Impl::~Impl() {
+  rtl::SetToolkitWait(nullptr);
   rtl::SetWakeMainThread(nullptr);
   qt::TQueueWaker::Instance().store(nullptr);
   waker.reset();
