@@ -159,12 +159,21 @@ class TCallQueue {
       const bool ran = RunPending();
       if (finished) return;
       // A signal given since the last wait ends this one at once: nothing is missed between
-      // looking and sleeping.
-      if (!ran) detail::SleepUntilWoken();
+      // looking and sleeping. The toolkit's wait is ended by the wake hook, whose post is
+      // waiting for it if it came first.
+      if (!ran) Sleep();
     }
   }
 
-  void WakeWaiters() { detail::WakeUiThread(); }
+  void WakeWaiters() {
+    detail::WakeUiThread();
+    CallWakeHook();
+  }
+
+  // UI thread only, as the waits that use them.
+  void SetToolkitWait(TToolkitWait serve) { FToolkitWait = serve; }
+  void EnterToolkitScope() { ++FToolkitScopes; }
+  void LeaveToolkitScope() { --FToolkitScopes; }
 
   // UI thread only: ahead of every call queued so far. The loop is woken to come for it.
   void PushFront(std::unique_ptr<TCall> owned) {
@@ -177,6 +186,14 @@ class TCallQueue {
   }
 
  private:
+  void Sleep() {
+    if (FToolkitWait && FToolkitScopes > 0) {
+      FToolkitWait();
+    } else {
+      detail::SleepUntilWoken();
+    }
+  }
+
   bool HasCalls() const {
     return FIncoming.load() != nullptr || (IsMainThread() && FReadyHead != nullptr);
   }
@@ -258,12 +275,26 @@ class TCallQueue {
   TCall* FReadyHead = nullptr;
   TCall* FReadyTail = nullptr;
   std::size_t FReadyCount = 0;
+  TToolkitWait FToolkitWait = nullptr;
+  int FToolkitScopes = 0;
 };
 
 }  // namespace
 
 void SetWakeMainThread(TWakeMainThread hook) {
   TCallQueue::Instance().SetWakeHook(hook);
+}
+
+void SetToolkitWait(TToolkitWait serve) {
+  TCallQueue::Instance().SetToolkitWait(serve);
+}
+
+TToolkitWaitScope::TToolkitWaitScope() {
+  TCallQueue::Instance().EnterToolkitScope();
+}
+
+TToolkitWaitScope::~TToolkitWaitScope() {
+  TCallQueue::Instance().LeaveToolkitScope();
 }
 
 bool CheckSynchronize() {

@@ -13,11 +13,31 @@ namespace rtl {
 using TThreadProcedure = std::function<void()>;
 
 // How a window loop asks to be woken when a call is appended to the UI-thread call queue. The
-// hook is called by every append, on the appending thread, after the call is in the queue; it
-// must only post a wake-up (never run the queue itself). Pass nullptr to remove it; after that
+// hook is called by every append, on the appending thread, after the call is in the queue, and
+// as every thread ends, for a wait that serves the toolkit; it must only post a wake-up (never
+// run the queue itself). Pass nullptr to remove it; after that
 // returns, the old hook is not running and will not be called again.
 using TWakeMainThread = void (*)();
 void SetWakeMainThread(TWakeMainThread hook);
+
+// How a window layer keeps its toolkit answering other processes (an accessibility client, say)
+// while the UI thread waits outside its loop in TThread::WaitFor. `serve` delivers the toolkit's
+// events but the user's input, blocking until one comes; the wake hook ends it, which every
+// append and every thread's end calls. Used only while a TToolkitWaitScope lives: elsewhere the
+// wait serves the call queue alone. UI thread only; nullptr removes it.
+using TToolkitWait = void (*)();
+void SetToolkitWait(TToolkitWait serve);
+
+// While one lives on the UI thread, its waits also serve the toolkit (SetToolkitWait). The window
+// layer makes one only where the toolkit's windows can take their events: around a closing
+// form's OnDestroy, once the form is hidden and while it is whole.
+class TToolkitWaitScope {
+ public:
+  TToolkitWaitScope();
+  ~TToolkitWaitScope();
+  TToolkitWaitScope(const TToolkitWaitScope&) = delete;
+  TToolkitWaitScope& operator=(const TToolkitWaitScope&) = delete;
+};
 
 // Runs, in order, the calls that were queued when it started; returns whether it ran any.
 // Called on the UI thread by its message loop; anywhere else it runs nothing and returns false,

@@ -42,7 +42,12 @@ void TApplication::DestroyForms() {
     TOwnedForm owned = std::move(FForms.back());
     FForms.pop_back();
     owned.form->Hide();
-    owned.form->DoDestroy();
+    {
+      // Hidden but whole, the window may still be asked things while OnDestroy waits for the
+      // form's threads; once its controls start to go, waits serve the call queue alone.
+      const rtl::TToolkitWaitScope serving;
+      owned.form->DoDestroy();
+    }
     owned.form->DestroyControls();
     if (owned.form.get() == FMainForm) FMainForm = nullptr;
     owned.form.reset();

@@ -54,8 +54,9 @@ class TApplication {
   // tests that run its loop through them).
   Impl& Toolkit() const { return *FImpl; }
 
-  // Destroys every form: hides it, runs its OnDestroy handler while its controls still exist,
-  // then its controls, then the form. Part of Finalize(); tests also call it directly.
+  // Destroys every form: hides it, runs its OnDestroy handler while its controls still exist
+  // (a wait for a thread there keeps the toolkit answering other processes, not the user), then
+  // its controls, then the form. Part of Finalize(); tests also call it directly.
   void DestroyForms();
 
   // The end of the program: destroys the forms, runs what they left in the call queue, then

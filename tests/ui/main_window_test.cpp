@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/Watchdog.h"
 #include "FormTest.h"
 #include "QtPump.h"
+#include "rtl/Thread.h"
 
 using testing::ElementsAre;
+using testsupport::FormTest;
 using testsupport::kStarted;
 using testsupport::MainWindow;
 using testsupport::PumpUntil;
@@ -93,6 +99,56 @@ TEST_F(MainWindow, ClosingDuringARunWaitsForItsSumAndEnablesCount) {
   }
   EXPECT_THAT(Lines(), ElementsAre("memMsg", kStarted, "Num:300", "Sum:45150"));
   EXPECT_TRUE(CountEnabled());
+}
+
+// A screen reader asks a closing window things while it waits for its run; posted as Qt posts
+// them, they are answered then, with the form still whole, not once the run is over.
+TEST_F(MainWindow, ClosingDuringARunAnswersTheToolkitWhileItWaits) {
+  FrmMain->edtNum->SetText(u"300");
+  FrmMain->btnCount->Click();
+  ASSERT_TRUE(PumpUntil([&] { return Lines().size() >= 3; })) << testing::PrintToString(Lines());
+  bool answered = false;
+  std::vector<std::string> linesThen;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        answered = true;
+        linesThen = Lines();
+      },
+      Qt::QueuedConnection);
+  {
+    Watchdog guard("closing during a run");
+    ui::Application->DestroyForms();
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_THAT(linesThen, ElementsAre("memMsg", kStarted, "Num:300"));
+}
+
+// Its body queues one call and ends.
+class TQueueingThread final : public rtl::TThread {
+ public:
+  TQueueingThread(TCreateKey key, std::function<void()> call)
+      : TThread(key), FCall(std::move(call)) {}
+
+ protected:
+  void Execute() override { Queue(nullptr, FCall); }
+
+ private:
+  std::function<void()> FCall;
+};
+
+// Only a closing form's wait serves the toolkit: anywhere else a wait on the UI thread (here in
+// the middle of a handler, say) runs the call queue alone, so no event reenters the code around it.
+TEST_F(FormTest, AWaitOutsideAClosingFormServesTheCallQueueAlone) {
+  bool delivered = false;
+  QMetaObject::invokeMethod(
+      qApp, [&] { delivered = true; }, Qt::QueuedConnection);
+  bool queuedRan = false;
+  auto thread = rtl::TThread::CreateStarted<TQueueingThread>([&] { queuedRan = true; });
+  thread.reset();  // waits for the body, on the UI thread
+  EXPECT_TRUE(queuedRan);
+  EXPECT_FALSE(delivered);
+  EXPECT_TRUE(PumpUntil([&] { return delivered; }));
 }
 
 class ClosingWhileIdle : public MainWindow, public testing::WithParamInterface<int> {};

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -37,6 +38,12 @@
 
 namespace ui {
 namespace qt {
+namespace {
+
+// While a wait outside the loop serves the toolkit: that wait runs the queue itself.
+bool gServingWait = false;
+
+}  // namespace
 
 // Runs the UI-thread call queue from the Qt loop. The wake is a counter in the kernel that the
 // loop watches like any file: an append adds to it, so the appending thread calls nothing of the
@@ -79,6 +86,8 @@ class TQueueWaker final : public QObject {
     while (::read(FCounter, &count, sizeof count) < 0 && errno == EINTR) {
     }
     FWoken.store(false);  // before running: a call appended meanwhile wakes again
+    // The wake only ends the wait's serving; the wait keeps what a call throws for the loop.
+    if (gServingWait) return;
     try {
       rtl::CheckSynchronize();
     } catch (...) {
@@ -94,6 +103,15 @@ class TQueueWaker final : public QObject {
 };
 
 namespace {
+
+// A closing window that waits for its threads still answers a screen reader, which would
+// otherwise hang on every question until the run is over. The user's input stays queued.
+void ServeToolkitWhileWaiting() {
+  gServingWait = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::WaitForMoreEvents);
+  gServingWait = false;
+}
 
 // The program reads no command line: Qt gets only the program's name.
 int gArgc = 1;
@@ -338,9 +356,11 @@ TApplication::Impl::Impl(const std::string& desktopId) {
   waker = std::make_unique<qt::TQueueWaker>();
   qt::TQueueWaker::Instance().store(waker.get());
   rtl::SetWakeMainThread(&qt::TQueueWaker::Wake);
+  rtl::SetToolkitWait(&qt::ServeToolkitWhileWaiting);
 }
 
 TApplication::Impl::~Impl() {
+  rtl::SetToolkitWait(nullptr);
   rtl::SetWakeMainThread(nullptr);
   qt::TQueueWaker::Instance().store(nullptr);
   waker.reset();

@@ -463,8 +463,11 @@ def close_during_run(ctx):
 
     closed = time.monotonic()
     app.close()
+    # Asked of the closing window itself: it answers while it waits for its run, as a screen
+    # reader needs (a question it left unanswered would stall one until the run is over).
     app.pump.wait(lambda: not app.window_showing(), RUN_TIMEOUT, "the window to hide")
-    ctx.note("close to window hidden", time.monotonic() - closed)
+    hidden = time.monotonic()
+    ctx.note("close to window hidden", hidden - closed)
 
     # Judged by when the process really ended, not by when we looked: a slow look must not
     # pass for an early end, nor an early end be missed.
@@ -474,6 +477,10 @@ def close_during_run(ctx):
     if ended - pressed < least:
         raise AssertionError(f"the process ended {ended - pressed:.3f} s after the press, before "
                              f"its run to {count} (at least {least:g} s) could have finished")
+    if hidden - pressed >= least:
+        raise AssertionError(f"the closing window said it was hidden only {hidden - pressed:.3f} s "
+                             f"after the press, when its run to {count} could have ended: it "
+                             f"answered nobody while it waited")
     expect_clean_exit(app)
 
 
