@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QAccessible>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,26 @@ TEST_F(HeardMainWindow,
     if (child->isVisible() && !child->size().isEmpty()) ++shown;
   }
   EXPECT_EQ(shown, 3);
+}
+
+TEST_F(HeardMainWindow, SaysNothingWhileAnotherWindowIsInFront) {
+  QWidget front;
+  front.show();
+  front.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+  FrmMain->btnCount->Click();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(4); }));
+  EXPECT_THAT(heard->notifications, testing::IsEmpty());
+
+  // Back in front, it speaks again.
+  WindowOf(*FrmMain)->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(*FrmMain)));
+  FrmMain->btnCount->Click();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(7); }));
+  ASSERT_TRUE(PumpUntil([&] { return heard->notifications.size() >= 2; }));
+  EXPECT_THAT(heard->notifications,
+              ElementsAre(std::string("Count unavailable. ") + kStarted + " Num:100",
+                          "Sum:5050. Count available"));
 }
 
 }  // namespace

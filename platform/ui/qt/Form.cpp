@@ -27,8 +27,10 @@ TAnnouncer::TAnnouncer(QWidget* window) {
 }
 
 void TAnnouncer::Say(const QString& message) {
-  // What happens before the window opens is not news.
-  if (!FLabels[0]->window()->isVisible()) return;
+  // What happens before the window opens is not news, and a window in the background keeps
+  // its news to its log: a screen reader would read it out among the active window's.
+  const QWidget& window = *FLabels[0]->window();
+  if (!window.isVisible() || !window.isActiveWindow()) return;
   FGathered.append(message);
   if (!FGather.isActive()) FGather.start();
 }
