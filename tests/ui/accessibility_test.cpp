@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QAccessible>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,15 +86,29 @@ TEST_F(HeardMainWindow, NamesTheWindowAsAFrameAndEachControl) {
   }
 }
 
-TEST_F(HeardMainWindow, AnnouncesCountUnavailableThenEachLineOfTheRunAndNothingFromBefore) {
-  FrmMain->edtNum->SetText(u"3");
-  FrmMain->btnCount->Click();
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded(4); }));
-  FrmMain->btnCount->Click();
-  ASSERT_TRUE(PumpUntil([&] { return RunEnded(7); }));
-
-  EXPECT_THAT(heard->notifications, ElementsAre("Count unavailable", kStarted, "Num:3", "Sum:6",  //
-                                                "Count unavailable", kStarted, "Num:3", "Sum:6"));
+// What comes together rides in one utterance: a press, and the lines its run sends at once. A
+// line that comes later, such as the sum of a longer run, starts the next one. The log's first
+// line, there before the window opened, is no news.
+TEST_F(HeardMainWindow,
+       AnnouncesEachPressAndItsLinesInAsFewUtterancesAsTheyAllowAndNothingFromBefore) {
+  const std::string started = std::string("Count unavailable. ") + kStarted;
+  const struct {
+    const char16_t* num;
+    int lines;
+    std::vector<std::string> heard;
+  } presses[] = {
+      {u"3", 4, {started + " Num:3. Sum:6. Count available"}},
+      {u"300", 7, {started + " Num:300", "Sum:45150. Count available"}},
+  };
+  for (const auto& press : presses) {
+    FrmMain->edtNum->SetText(press.num);
+    FrmMain->btnCount->Click();
+    ASSERT_TRUE(PumpUntil([&] {
+      return RunEnded(press.lines) && heard->notifications.size() >= press.heard.size();
+    }));
+    EXPECT_THAT(heard->notifications, testing::ElementsAreArray(press.heard)) << press.lines;
+    heard->notifications.clear();
+  }
   EXPECT_FALSE(heard->anyVisible) << "an announcement took up room in the window";
   // The visible window is exactly its layout: nothing but the three controls shows.
   int shown = 0;
@@ -101,6 +116,26 @@ TEST_F(HeardMainWindow, AnnouncesCountUnavailableThenEachLineOfTheRunAndNothingF
     if (child->isVisible() && !child->size().isEmpty()) ++shown;
   }
   EXPECT_EQ(shown, 3);
+}
+
+TEST_F(HeardMainWindow, SaysNothingWhileAnotherWindowIsInFront) {
+  QWidget front;
+  front.show();
+  front.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+  FrmMain->btnCount->Click();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(4); }));
+  EXPECT_THAT(heard->notifications, testing::IsEmpty());
+
+  // Back in front, it speaks again.
+  WindowOf(*FrmMain)->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(*FrmMain)));
+  FrmMain->btnCount->Click();
+  ASSERT_TRUE(PumpUntil([&] { return RunEnded(7); }));
+  ASSERT_TRUE(PumpUntil([&] { return heard->notifications.size() >= 2; }));
+  EXPECT_THAT(heard->notifications,
+              ElementsAre(std::string("Count unavailable. ") + kStarted + " Num:100",
+                          "Sum:5050. Count available"));
 }
 
 }  // namespace

@@ -99,6 +99,21 @@ TEST_F(Keyboard, FocusMovedDuringARunStaysWhereTheUserPutIt) {
   EXPECT_EQ(QApplication::focusWidget(), moved);
 }
 
+// While Count is disabled focus rests on no control, and the keyboard still reaches the others:
+// Tab the first in the order, Shift+Tab the last.
+TEST_F(Keyboard, TabAndShiftTabDuringARunReachTheLogAndTheNumberBox) {
+  for (const auto& [key, reached] : {std::pair{Qt::Key_Tab, WidgetOf(*FrmMain->memMsg)},
+                                     std::pair{Qt::Key_Backtab, WidgetOf(*FrmMain->edtNum)}}) {
+    ASSERT_TRUE(PumpUntil([&] { return CountEnabled(); }));
+    WidgetOf(*FrmMain->btnCount)->setFocus();
+    QTest::keyClick(WidgetOf(*FrmMain->btnCount), Qt::Key_Space);
+    ASSERT_FALSE(CountEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(WindowOf(*FrmMain), key);
+    EXPECT_EQ(QApplication::focusWidget(), reached) << key;
+  }
+}
+
 // A whole line copied from a terminal or a page brings its line end; the box keeps what comes
 // before it, and what it shows is what is counted.
 TEST_F(Keyboard, APasteIntoTheNumberBoxKeepsTheFirstLineOfTheClipboard) {

@@ -253,6 +253,26 @@ TEST(BlackBox, AScreenReaderHearsThatCountIsUnavailableAndEveryLineAsItComes) {
   EXPECT_TRUE(program->WaitForExit(10s));
 }
 
+TEST(BlackBox, AScreenReaderHearsOnlyTheCopyInFront) {
+  auto behind = StartProgram();
+  auto front = StartProgram();
+  ASSERT_TRUE(behind && front);
+  const driver::Announcements heardBehind(*behind);
+  const driver::Announcements heardFront(*front);
+  front->Type(L"\t ");
+  ASSERT_TRUE(front->WaitForLog(Contains(L"Sum:5050")));
+  // The copy behind still runs, with its own Num, and keeps its lines to its log.
+  ASSERT_TRUE(behind->WaitForLog(Contains(L"Sum:0")));
+  EXPECT_TRUE(driver::WaitUntil([&] { return heardFront.Heard().size() >= 4; }, 10s));
+  EXPECT_THAT(heardFront.Heard(),
+              ElementsAre(L"Count unavailable", kStarted, L"Num:100", L"Sum:5050"));
+  EXPECT_THAT(heardBehind.Heard(), testing::IsEmpty());
+  front->Close();
+  behind->Close();
+  EXPECT_TRUE(front->WaitForExit(10s));
+  EXPECT_TRUE(behind->WaitForExit(10s));
+}
+
 // The screen's DPI as the user sets it, for the programs started while it lives; the setting
 // before it comes back after.
 class ScreenDpi {

@@ -113,15 +113,17 @@ void TControl::SetEnabled(bool value) {
   QWidget* window = widget.window();
   if (!value && window->focusWidget() == &widget) {
     // Qt would hand focus to the next control, the number box with its text selected, where the
-    // next key replaces the number. The window itself takes no keys: focus waits there.
-    window->setFocus(Qt::OtherFocusReason);
+    // next key replaces the number. Focus waits on no control instead: keys go to the window,
+    // whose Tab still reaches every control. Focus given to the window itself would be announced
+    // as the window opening, and a screen reader would then follow the log's next line into it.
+    widget.clearFocus();
     impl.focusParked = true;
   }
   widget.setEnabled(value);
   if (value && impl.focusParked) {
     impl.focusParked = false;
     // Back on the control, unless the user has put focus somewhere else meanwhile.
-    if (window->focusWidget() == window) widget.setFocus(Qt::OtherFocusReason);
+    if (!window->focusWidget()) widget.setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -21,15 +21,38 @@ TAnnouncer::TAnnouncer(QWidget* window) {
     label->setGeometry(0, 0, 0, 0);
     label->hide();  // not shown with the window: only a message shows it
   }
+  FGather.setSingleShot(true);
+  FGather.setInterval(kGatherMs);
+  connect(&FGather, &QTimer::timeout, this, &TAnnouncer::SayGathered);
 }
 
 void TAnnouncer::Say(const QString& message) {
-  // What happens before the window opens is not news.
-  if (!FLabels[0]->window()->isVisible()) return;
+  // What happens before the window opens is not news, and a window in the background keeps
+  // its news to its log: a screen reader would read it out among the active window's.
+  const QWidget& window = *FLabels[0]->window();
+  if (!window.isVisible() || !window.isActiveWindow()) return;
+  FGathered.append(message);
+  if (!FGather.isActive()) FGather.start();
+}
+
+void TAnnouncer::SayGathered() {
+  // Each message its own sentence, so that the voice pauses between them.
+  QString utterance;
+  for (const QString& message : std::as_const(FGathered)) {
+    if (message.isEmpty()) continue;
+    if (!utterance.isEmpty()) {
+      if (!QStringView(u".!?\u2026\u3002").contains(utterance.back()))
+        utterance += QLatin1Char('.');
+      utterance += QLatin1Char(' ');
+    }
+    utterance += message;
+  }
+  FGathered.clear();
+  if (utterance.isEmpty()) return;
   FLabels[FLast]->hide();
   FLast = (FLast + 1) % FLabels.size();
   QLabel& label = *FLabels[FLast];
-  label.setAccessibleName(message);
+  label.setAccessibleName(utterance);
   label.show();
 }
 
@@ -40,7 +63,8 @@ void TAnnouncer::WatchAvailability(QAbstractButton& button) {
 bool TAnnouncer::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::EnabledChange) {
     auto* button = static_cast<QAbstractButton*>(watched);
-    if (!button->isEnabled()) Say(button->text() + QStringLiteral(" unavailable"));
+    Say(button->text() +
+        (button->isEnabled() ? QStringLiteral(" available") : QStringLiteral(" unavailable")));
   }
   return false;
 }

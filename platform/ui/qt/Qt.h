@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cmath>
@@ -57,24 +59,37 @@ class TNotificationLabel final : public QLabel {
 };
 
 // Says messages to assistive tools as they come, without taking focus: a label of no size whose
-// role is notification, shown per message (a screen reader speaks a notification when it
+// role is notification, shown per utterance (a screen reader speaks a notification when it
 // appears). Nothing of it is visible. One per window.
+//
+// Messages that come in quick succession (a press, the first lines of its run) ride in one
+// utterance: each utterance costs the listener the role's name and a pause, and a voice that
+// is still speaking the previous one keeps the rest waiting.
 class TAnnouncer final : public QObject {
  public:
   explicit TAnnouncer(QWidget* window);
   void Say(const QString& message);
-  // Says so whenever the button becomes unavailable: a screen reader is silent about it, and Qt
-  // takes a disabled button out of the tab order, so it cannot be found and heard as such.
+  // Says so whenever the button becomes unavailable and available again: a screen reader is
+  // silent about both, and Qt takes a disabled button out of the tab order, so it cannot be
+  // found and heard as such.
   void WatchAvailability(QAbstractButton& button);
+
+  // How long a message waits for others to join it: long enough for lines queued together,
+  // short against the time any of them takes to say.
+  static constexpr int kGatherMs = 50;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SayGathered();
+
   // A screen reader that falls behind keeps only the latest appearance of each object, so
-  // messages in quick succession (a press and the first lines of its run) take turns.
+  // utterances in quick succession take turns.
   std::array<std::unique_ptr<TNotificationLabel>, 4> FLabels;
   std::size_t FLast = 0;
+  QStringList FGathered;
+  QTimer FGather;
 };
 
 // The top-level window of a form. Closing it hides it (the form lives on until the application
@@ -128,7 +143,7 @@ struct TControl::Impl {
   // Takes the widget made for `control` on its form's window, and puts it in the control's place.
   Impl(const TControl& control, QWidget* made);
   std::unique_ptr<QWidget> widget;
-  // Focus was parked on the window when the focused control was disabled.
+  // The control had focus when it was disabled: focus rests on no control until it is back.
   bool focusParked = false;
 };
 

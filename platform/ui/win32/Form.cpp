@@ -155,7 +155,9 @@ TAnnouncer::~TAnnouncer() {
 }
 
 void TAnnouncer::Say(const std::wstring& message) {
-  if (!IsWindowVisible(FForm)) return;
+  // A window in the background keeps its news to its log: a screen reader would read it out
+  // among the active window's.
+  if (!IsWindowVisible(FForm) || GetForegroundWindow() != FForm) return;
   const std::size_t turn = FNext;
   FNext = (FNext + 1) % FRegions.size();
   // Each made when first needed, which is once the form is shown: none is on the way to its

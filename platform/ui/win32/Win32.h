@@ -85,7 +85,8 @@ void CallGuarded(const std::function<void()>& call) noexcept;
 
 // Says messages to screen readers as they come, without taking the focus: live regions of no
 // size, of which nothing is visible. A screen reader speaks a live region's text when the region
-// reports a change. One per form; messages are said only while the form is shown.
+// reports a change. One per form; messages are said only while the form is shown and in the
+// foreground.
 class TAnnouncer {
  public:
   explicit TAnnouncer(HWND form) : FForm(form) {}

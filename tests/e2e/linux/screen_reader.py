@@ -3,11 +3,14 @@
 and the screen reader itself, all with a private home so nothing of the machine's settings counts.
 
 The speech server has no sound card to talk to: its audio goes to libao's null driver, and its
-one output module is the generic one, which runs a small script per utterance that appends the
-text, after the server's own punctuation handling (":" becomes "colon"), as one line to a file.
-That file is what a listener would have heard, in order.
+one output module is the generic one, which runs a small script per utterance. The script appends
+the text, after the server's own punctuation handling (":" becomes "colon"), as one line to a
+file, with the time it began and how long espeak-ng takes to say it at the screen reader's usual
+rate, and then takes that long, as a voice would: the server sends the next utterance only when
+one is over, so the times are when a listener would have heard each begin.
 """
 
+import datetime
 import os
 import shutil
 import socket
@@ -19,10 +22,21 @@ START_TIMEOUT = 20.0
 GREETING = "Screen reader on."
 
 _CAPTURE_SCRIPT = """#!/bin/sh
-printf '%s\\n' "$1" >> '{spoken}'
+began=$(date +%s.%N)
+wav=$(mktemp)
+espeak-ng -v en -s 160 -w "$wav" -- "$1"
+# 16-bit mono at 22050 Hz after a 44-byte header
+length=$(stat -c %s "$wav" | awk '{{printf "%.3f", ($1 - 44) / 44100}}')
+rm -f "$wav"
+printf '%s %s\\t%s\\n' "$began" "$length" "$1" >> '{spoken}'
+sleep "$length"
 """
 
+# The module would cut a message at every full stop and run the script per piece: one utterance
+# is one piece here, however long.
 _CAPTURE_MODULE = """GenericExecuteSynth "'{script}' \\'$DATA\\'"
+GenericDelimiters "\x01"
+GenericMaxChunkLength 100000
 GenericLanguage "en" "en" "utf-8"
 AddVoice "en" "MALE1" "en"
 """
@@ -137,32 +151,69 @@ class ScreenReader:
                             "--debug-file", os.path.join(self._logs, "orca-debug.txt")])
         self.wait_to_hear([GREETING], 0, START_TIMEOUT)
 
-    def heard(self):
-        """Every utterance so far, one per entry, without surrounding blanks."""
+    def utterances(self):
+        """Every utterance so far as (began, length, text): the wall-clock time it began (as
+        time.time()), its spoken length in seconds, and its text without surrounding blanks."""
+        said = []
         with open(self.spoken, encoding="utf-8", errors="replace") as spoken:
-            return [line.strip() for line in spoken.read().splitlines()]
+            text = spoken.read()
+        # A line still being written is left for the next look.
+        for line in text[:text.rfind("\n") + 1].splitlines():
+            timing, _, words = line.partition("\t")
+            began, length = timing.split()
+            said.append((float(began), float(length), words.strip()))
+        return said
+
+    def heard(self):
+        """Every utterance's text so far, one per entry."""
+        return [text for _, _, text in self.utterances()]
 
     def wait_to_hear(self, expected, since, timeout):
-        """Waits until the utterances from index `since` on hold each of `expected`, in order.
+        """Waits until the utterances from index `since` on hold each of `expected`, in order
+        (several may be parts of one utterance).
 
-        Returns the index just after the last one, to listen on from there.
+        Returns the index just after the utterance holding the last one, to listen on from there.
         """
 
         def found():
             heard = self.heard()[since:]
-            at = 0
+            at, offset = 0, 0
             for phrase in expected:
-                try:
-                    at = heard.index(phrase, at) + 1
-                except ValueError:
+                while at < len(heard) and heard[at].find(phrase, offset) < 0:
+                    at, offset = at + 1, 0
+                if at == len(heard):
                     return None
-            return since + at
+                offset = heard[at].find(phrase, offset) + len(phrase)
+            return since + at + 1
 
         try:
             return wait_until(found, timeout, f"the screen reader to say {expected}")
         except Timeout as error:
             raise Timeout(f"{error}; after utterance {since} it said {self.heard()[since:]}\n"
                           f"{self.session.log_tail()}") from None
+
+    def told_at(self, event, holding, timeout):
+        """The wall-clock time (as time.time()) at which the screen reader was first told of an
+        event of this kind (as its debug log names it: "object:text-changed:insert for [text |
+        Log]") whose line holds `holding`. The log is written in blocks: a test asks once more
+        has happened since."""
+        debug_log = os.path.join(self._logs, "orca-debug.txt")
+
+        def found():
+            with open(debug_log, encoding="utf-8", errors="replace") as log:
+                for line in log:
+                    if f"EVENT MANAGER: {event}" in line and holding in line:
+                        return line.split(" - ", 1)[0]
+            return None
+
+        clock = wait_until(found, timeout, f"the screen reader's debug log to show {event!r}")
+        # The log gives the local time of day only: the day is the one that puts it nearest now.
+        now = datetime.datetime.now()
+        told = datetime.datetime.combine(now.date(),
+                                         datetime.time.fromisoformat(clock))
+        told = min((told + datetime.timedelta(days=d) for d in (-1, 0, 1)),
+                   key=lambda t: abs(t - now))
+        return told.timestamp()
 
     def close(self):
         for proc in reversed(self._procs):
