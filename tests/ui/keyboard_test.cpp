@@ -99,6 +99,26 @@ TEST_F(Keyboard, FocusMovedDuringARunStaysWhereTheUserPutIt) {
   EXPECT_EQ(QApplication::focusWidget(), moved);
 }
 
+// A window made active again during a run hands focus to a control by itself; that is no move of
+// the user's, so focus still comes back to Count.
+TEST_F(Keyboard, FocusComesBackToCountAfterTheWindowIsActivatedAgainDuringARun) {
+  FrmMain->edtNum->SetText(u"2000");
+  WidgetOf(*FrmMain->btnCount)->setFocus();
+  QTest::keyClick(WidgetOf(*FrmMain->btnCount), Qt::Key_Space);
+  ASSERT_FALSE(CountEnabled());
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  QWidget* window = WindowOf(*FrmMain);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_NE(QApplication::focusWidget(), nullptr) << "activation left focus on no control";
+  ASSERT_FALSE(CountEnabled()) << "the run ended before the window was active again";
+  ASSERT_TRUE(PumpUntil([&] { return CountEnabled(); }));
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(*FrmMain->btnCount));
+}
+
 // While Count is disabled focus rests on no control, and the keyboard still reaches the others:
 // Tab the first in the order, Shift+Tab the last.
 TEST_F(Keyboard, TabAndShiftTabDuringARunReachTheLogAndTheNumberBox) {

@@ -2,6 +2,7 @@
 // The Qt half of the controls: QPlainTextEdit for a memo (its append cost stays flat as it
 // grows), QLineEdit, QPushButton.
 #include <QAbstractTextDocumentLayout>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,6 +93,35 @@ void Place(QWidget& widget, const TBounds& bounds) {
   widget.setGeometry(qt::Scaled(bounds, qt::LayoutScale(widget)));
 }
 
+// Notes when the user moves focus among a window's widgets, by key or pointer. A window made
+// active again hands focus to its next control by itself, which is no choice of the user's.
+class TUserFocusWatch final : public QObject {
+ public:
+  TUserFocusWatch(QWidget& window, bool& moved) : FMoved(moved) {
+    for (QWidget* widget : window.findChildren<QWidget*>()) widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+          FMoved = true;
+          break;
+        default:
+          break;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool& FMoved;
+};
+
 }  // namespace
 
 TControl::Impl::Impl(const TControl& control, QWidget* made) : widget(made) {
@@ -118,12 +148,15 @@ void TControl::SetEnabled(bool value) {
     // as the window opening, and a screen reader would then follow the log's next line into it.
     widget.clearFocus();
     impl.focusParked = true;
+    impl.focusMovedByUser = false;
+    impl.focusWatch = std::make_unique<TUserFocusWatch>(*window, impl.focusMovedByUser);
   }
   widget.setEnabled(value);
   if (value && impl.focusParked) {
     impl.focusParked = false;
+    impl.focusWatch.reset();
     // Back on the control, unless the user has put focus somewhere else meanwhile.
-    if (!window->focusWidget()) widget.setFocus(Qt::OtherFocusReason);
+    if (!impl.focusMovedByUser) widget.setFocus(Qt::OtherFocusReason);
   }
 }
 
