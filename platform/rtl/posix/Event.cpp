@@ -478,6 +478,10 @@ TEventFile::~TEventFile() {
   }
   // The mapping would keep the locked file description alive past the close below.
   FHeader.Reset();
+  // Its own shared lock goes first: two last handles that each tried for the exclusive lock
+  // while still holding their shared one would each find the other's, and both leave the file
+  // behind. This way whichever lets go last finds no lock but the one it asks for.
+  TryLock(FFile.Get(), F_UNLCK);
   if (TryLock(FFile.Get(), F_WRLCK) && StillAtPath(FDirectory.Get(), FFileName, FFile.Get())) {
     ::unlinkat(FDirectory.Get(), FFileName.c_str(), 0);
   }
