@@ -32,6 +32,7 @@ TITLE = "FrmMain"
 # The log's place in the window at 1x (left, top, width, height), less its frame.
 LOG = (8, 128, 334, 193)
 FRAME = 3
+SCROLL_BAR = 16  # at the log's right, inside its frame: its arrows are no text
 INK = 128  # darker than this is text
 LINES = ["memMsg", "start line", "Num line", "Sum line"]
 
@@ -74,7 +75,7 @@ def start_x_server(root):
 def text_lines(picture):
     """The log's lines of text, top to bottom, each as the rows of its ink's bounding box."""
     left, top = LOG[0] + FRAME, LOG[1] + FRAME
-    right, bottom = LOG[0] + LOG[2] - FRAME, LOG[1] + LOG[3] - FRAME
+    right, bottom = LOG[0] + LOG[2] - FRAME - SCROLL_BAR, LOG[1] + LOG[3] - FRAME
     inked = [[picture.grey(x, y) < INK for x in range(left, right)] for y in range(top, bottom)]
     bands, start = [], None
     for y, row in enumerate(inked + [[False]]):
