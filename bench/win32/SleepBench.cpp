@@ -21,6 +21,7 @@
 #include "PauseLoop.h"
 #include "Stats.h"
 #include "SummaryLine.h"
+#include "rtl/PauseTuning.h"
 #include "rtl/Thread.h"
 
 // Windows 10 1803 and later; older headers lack the name, older systems refuse the flag.
@@ -97,6 +98,9 @@ void DelayThenSpin() {
   while (CounterNow() < deadline) YieldProcessor();
 }
 
+using TSleepChoice = rtl::detail::TSleepChoice;
+constexpr std::size_t kTrials = TSleepChoice::kTrialPauses;
+
 // What one start measured: the ratio of its TThread::Sleep(1) time to its Sleep(1) time, and
 // what tells a start whose own pauses were slow from one whose Sleep(1) beside them was
 // disturbed. Under Wine the waitable timer wakes a pause some 200 us later than the spin tail
@@ -114,13 +118,13 @@ struct TStartFigures {
   double sleepMaxUs = 0;
   double oursExcessMs = 0;  // what its pauses over 1.1 ms added beyond 1.1 ms
   double sleepExcessMs = 0;
-  double trialUs[6] = {};
+  double trialUs[kTrials] = {};
 };
 
 constexpr double kLongPauseUs = 1'100;
 
 bool IsRetry(std::size_t pause) {
-  return pause >= 6 && pause % 32 == 0;
+  return pause >= kTrials && pause % TSleepChoice::kRetryEvery == 0;
 }
 
 // One start: a fresh worker pauses with TThread::Sleep(1) and Sleep(1) in turns from its first
@@ -151,13 +155,13 @@ int OneStart() {
   for (std::size_t i = 0; i < ours.size(); ++i) {
     oursTotal += ours[i];
     sleepTotal += sleep[i];
-    if (i < 6) figures.trialUs[i] = ours[i];
+    if (i < kTrials) figures.trialUs[i] = ours[i];
     figures.oursMaxUs = std::max(figures.oursMaxUs, ours[i]);
     figures.sleepMaxUs = std::max(figures.sleepMaxUs, sleep[i]);
     figures.sleepExcessMs += std::max(0.0, sleep[i] - kLongPauseUs) / 1'000;
     if (ours[i] <= kLongPauseUs) continue;
     figures.oursExcessMs += (ours[i] - kLongPauseUs) / 1'000;
-    if (i < 6) {
+    if (i < kTrials) {
       ++figures.longTrials;
     } else if (IsRetry(i)) {
       ++figures.longRetries;
@@ -208,6 +212,7 @@ std::vector<TStartFigures> Starts(int starts) {
         char line[256] = {};
         DWORD got = 0;
         ReadFile(readEnd, line, sizeof line - 1, &got, nullptr);
+        static_assert(kTrials == 6, "the line read below carries six trials");
         std::sscanf(
             line, "%lf %lf %lf %d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &figures.ratio,
             &figures.oursUs, &figures.sleepUs, &figures.longTrials, &figures.longRetries,

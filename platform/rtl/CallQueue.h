@@ -15,8 +15,8 @@ using TThreadProcedure = std::function<void()>;
 // How a window loop asks to be woken when a call is appended to the UI-thread call queue. The
 // hook is called by every append, on the appending thread, after the call is in the queue, and
 // as every thread ends, for a wait that serves the toolkit; it must only post a wake-up (never
-// run the queue itself). Pass nullptr to remove it; after that
-// returns, the old hook is not running and will not be called again.
+// run the queue itself). Pass nullptr to remove it; after that returns, the old hook is not
+// running and will not be called again.
 using TWakeMainThread = void (*)();
 void SetWakeMainThread(TWakeMainThread hook);
 

@@ -67,28 +67,33 @@ class TSleepChoice {
   // About the spread of one way's own lateness from one wake-up to the next.
   static constexpr std::int64_t kMarginNs = 20'000;
 
+  // The first pauses, both ways in turn, until each has its wake-ups to judge.
+  static constexpr std::uint64_t kTrialPauses = std::uint64_t{2} * kKept;
+
   TWay Next() const {
-    if (FPauses < kTrialPauses) return FPauses % 2 == 0 ? TWay::Timer : TWay::Delay;
-    return FPauses == FRetryAt ? Other(FChosen) : FChosen;
+    const std::uint64_t pause = Pauses();
+    if (pause < kTrialPauses) return pause % 2 == 0 ? TWay::Timer : TWay::Delay;
+    return pause == FRetryAt ? Other(FChosen) : FChosen;
   }
 
   // `latenessNs`: how long after the end of its sleep the thread ran again, sleeping `way`.
   void Observe(TWay way, std::int64_t latenessNs) {
-    auto& written = FWritten[Index(way)];
-    FLateness[Index(way)][written++ % kKept] = latenessNs;
-    if (FPauses == FRetryAt) {
+    if (Pauses() == FRetryAt) {
       FRetryGap = std::min(2 * FRetryGap, std::uint64_t{kRetryEvery});
       FRetryAt += FRetryGap;
     }
-    if (++FPauses < kTrialPauses) return;
+    auto& written = FWritten[Index(way)];
+    FLateness[Index(way)][written++ % kKept] = latenessNs;
+    const std::uint64_t pauses = Pauses();
+    if (pauses < kTrialPauses) return;
     if (Median(Other(FChosen)) + kMarginNs < Median(FChosen)) {
       FChosen = Other(FChosen);
       // After the trials, a change of mind is most often a short stall of the way left: it is
       // tried again soon, then less and less often, so a stall costs a few pauses, not a
       // few dozen.
-      if (FPauses > kTrialPauses) {
+      if (pauses > kTrialPauses) {
         FRetryGap = 2;
-        FRetryAt = FPauses + FRetryGap;
+        FRetryAt = pauses + FRetryGap;
       }
     }
   }
@@ -96,11 +101,9 @@ class TSleepChoice {
   TWay Chosen() const { return FChosen; }
 
  private:
-  // The first pauses, both ways in turn, until each has its wake-ups to judge.
-  static constexpr std::uint64_t kTrialPauses = std::uint64_t{2} * kKept;
-
   static int Index(TWay way) { return way == TWay::Timer ? 0 : 1; }
   static TWay Other(TWay way) { return way == TWay::Timer ? TWay::Delay : TWay::Timer; }
+  std::uint64_t Pauses() const { return FWritten[0] + FWritten[1]; }
 
   std::int64_t Median(TWay way) const {
     static_assert(kKept == 3, "the median of three, taken without sorting");
@@ -109,8 +112,7 @@ class TSleepChoice {
   }
 
   std::int64_t FLateness[2][kKept] = {};
-  std::uint64_t FWritten[2] = {};
-  std::uint64_t FPauses = 0;
+  std::uint64_t FWritten[2] = {};  // wake-ups seen each way; together, the pauses so far
   std::uint64_t FRetryAt = kRetryEvery;
   std::uint64_t FRetryGap = kRetryEvery;
   TWay FChosen = TWay::Timer;

@@ -147,13 +147,11 @@ void TControl::SetEnabled(bool value) {
     // whose Tab still reaches every control. Focus given to the window itself would be announced
     // as the window opening, and a screen reader would then follow the log's next line into it.
     widget.clearFocus();
-    impl.focusParked = true;
     impl.focusMovedByUser = false;
     impl.focusWatch = std::make_unique<TUserFocusWatch>(*window, impl.focusMovedByUser);
   }
   widget.setEnabled(value);
-  if (value && impl.focusParked) {
-    impl.focusParked = false;
+  if (value && impl.focusWatch) {
     impl.focusWatch.reset();
     // Back on the control, unless the user has put focus somewhere else meanwhile.
     if (!impl.focusMovedByUser) widget.setFocus(Qt::OtherFocusReason);

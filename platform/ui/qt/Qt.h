@@ -143,11 +143,10 @@ struct TControl::Impl {
   // Takes the widget made for `control` on its form's window, and puts it in the control's place.
   Impl(const TControl& control, QWidget* made);
   std::unique_ptr<QWidget> widget;
-  // The control had focus when it was disabled: focus rests on no control until it is back,
-  // and returns to it then unless the user moved it meanwhile, which the watch notes.
-  bool focusParked = false;
-  bool focusMovedByUser = false;
+  // Set while the control is disabled after having had focus: focus rests on no control until
+  // it is back, and returns to it then unless the user moved it meanwhile, which the watch notes.
   std::unique_ptr<QObject> focusWatch;
+  bool focusMovedByUser = false;
 };
 
 namespace qt {
