@@ -152,7 +152,7 @@ void AddFullPeerExtras(QWidget& window) {
   QAccessible::installFactory(&FullPeerAccessible);
   QGuiApplication::setDesktopFileName(QStringLiteral(QUORLIN_DESKTOP_ID));
   QIcon icon;
-  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();) {
+  for (QDirIterator image(QStringLiteral(":/peer-icon")); image.hasNext();) {
     const QString path = image.next();
     icon.addFile(path, QImageReader(path).size());
   }

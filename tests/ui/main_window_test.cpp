@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -171,13 +174,23 @@ TEST_P(ClosingWhileIdle, AddsNoLine) {
 
 INSTANTIATE_TEST_SUITE_P(AfterRuns, ClosingWhileIdle, testing::Values(0, 1));
 
-// The icon comes after the window's first frame, in the sizes a window draws.
+// The icon comes after the window's first frame, in the sizes a window draws, each the very
+// picture rendered beside the program's .ico, the right way up and in its own colours.
 TEST_F(MainWindow, GetsTheProgramIconOnceShown) {
   const QWidget& window = *testsupport::WindowOf(*FrmMain);
   ASSERT_TRUE(PumpUntil([&] { return !window.windowIcon().isNull(); }));
-  EXPECT_THAT(
-      window.windowIcon().availableSizes(),
-      testing::UnorderedElementsAre(QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)));
+  const QIcon icon = window.windowIcon();
+  EXPECT_THAT(icon.availableSizes(), testing::UnorderedElementsAre(QSize(16, 16), QSize(24, 24),
+                                                                   QSize(32, 32), QSize(48, 48)));
+  for (const QSize& size : icon.availableSizes()) {
+    const QImage rendered(QStringLiteral(QUORLIN_ICON_DIR "/quorlin-%1.png").arg(size.width()));
+    ASSERT_FALSE(rendered.isNull());
+    // Both as the window system is given them.
+    constexpr auto kFormat = QImage::Format_ARGB32_Premultiplied;
+    EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(kFormat),
+              rendered.convertToFormat(kFormat))
+        << size.width() << " px";
+  }
 }
 
 }  // namespace

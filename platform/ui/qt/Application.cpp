@@ -7,22 +7,24 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QPluginLoader>
+#include <QResource>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -290,15 +292,41 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
   return nullptr;
 }
 
-// The program's icon, in whatever sizes the program put under this resource name. The images
-// are PNG, and the reader is told so: left to find out, it loads every image plugin to ask each
-// (a quarter of a megabyte the program would keep for nothing).
+// The program's icon: the very .ico the Windows build carries, under the same name. Its small
+// sizes are 32-bit bitmaps, read here as they lie, where a PNG would bring its decoder and zlib
+// into the program's memory for four tiny images. Any other entry (the large size is a PNG) is
+// the launchers' business: they take the installed icons.
 QIcon ProgramIcon() {
+  // A 32-bit bitmap's rows hold each pixel as the little-endian word Format_ARGB32 is.
+  static_assert(std::endian::native == std::endian::little);
+  const QResource resource(QStringLiteral(":/MAINICON"));
+  const uchar* const file = resource.data();
+  const qint64 size = resource.size();
+  const auto fits = [size](qint64 offset, qint64 length) {
+    return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+  };
   QIcon icon;
-  for (QDirIterator image(QStringLiteral(":/MAINICON")); image.hasNext();) {
-    QImageReader reader(image.next(), "png");
-    reader.setAutoDetectImageFormat(false);
-    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  if (!file || resource.compressionAlgorithm() != QResource::NoCompression || !fits(0, 6))
+    return icon;
+  constexpr qint64 kEntryBytes = 16, kHeaderBytes = 40, kBytesPerPixel = 4;
+  const int entries = qFromLittleEndian<quint16>(file + 4);
+  for (int e = 0; e < entries && fits(6 + e * kEntryBytes, kEntryBytes); ++e) {
+    const uchar* const entry = file + 6 + e * kEntryBytes;
+    const qint64 length = qFromLittleEndian<quint32>(entry + 8);
+    const qint64 offset = qFromLittleEndian<quint32>(entry + 12);
+    if (!fits(offset, length) || length < kHeaderBytes) continue;
+    const uchar* const bitmap = file + offset;
+    const qint32 width = qFromLittleEndian<qint32>(bitmap + 4);
+    const qint32 height = qFromLittleEndian<qint32>(bitmap + 8) / 2;  // with its mask's rows
+    const bool plain32 = qFromLittleEndian<quint32>(bitmap) == kHeaderBytes &&
+                         qFromLittleEndian<quint16>(bitmap + 14) == 32 &&
+                         qFromLittleEndian<quint32>(bitmap + 16) == 0;  // uncompressed
+    if (!plain32 || width <= 0 || width > 256 || height != width ||
+        length - kHeaderBytes < qint64{width} * height * kBytesPerPixel)
+      continue;
+    const QImage bottomUp(bitmap + kHeaderBytes, width, height, width * kBytesPerPixel,
+                          QImage::Format_ARGB32);
+    icon.addPixmap(QPixmap::fromImage(bottomUp.mirrored()));
   }
   return icon;
 }
