@@ -11,12 +11,19 @@
 // the repeats.
 // Prints figures; never fails on a time.
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +50,11 @@ using bench::TClock;
 // event it posts, reaches below it.
 constexpr double kGoalRatio = 0.98;
 
-enum TPath { pQueue, pPostEvent, pFutex, pCount };
+enum TPath { pQueue, pPostEvent, pEventfd, pFutex, pCount };
+constexpr int kQtPaths = 3;  // the paths through the Qt loop, which come first
 constexpr const char* kPathNames[pCount] = {"TThread::Queue through the Qt loop",
-                                            "Qt's bare postEvent", "futex ping-pong (floor)"};
+                                            "Qt's bare postEvent", "bare eventfd the loop watches",
+                                            "futex ping-pong (floor)"};
 
 struct TBlock;
 
@@ -64,17 +73,51 @@ class TStampReceiver final : public QObject {
   bool event(QEvent* event) override;
 };
 
+// The bare form of the wake ours is built on: a counter in the kernel that the loop watches,
+// added to by the sending thread and read when the loop sees it, with no queue around it.
+class TEventfdReceiver final : public QObject {
+ public:
+  TEventfdReceiver() : FCounter(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    FWatch = std::make_unique<QSocketNotifier>(FCounter, QSocketNotifier::Read);
+    connect(FWatch.get(), &QSocketNotifier::activated, this, &TEventfdReceiver::Landed);
+  }
+  ~TEventfdReceiver() override {
+    FWatch.reset();
+    ::close(FCounter);
+  }
+  TEventfdReceiver(const TEventfdReceiver&) = delete;
+  TEventfdReceiver& operator=(const TEventfdReceiver&) = delete;
+
+  void Send(TBlock* block, TClock::time_point start) {
+    FBlock = block;  // written before the counter is added to, read after it is seen
+    FStart = start;
+    const std::uint64_t one = 1;
+    while (::write(FCounter, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  void Landed();
+
+  const int FCounter;
+  std::unique_ptr<QSocketNotifier> FWatch;
+  TBlock* FBlock = nullptr;
+  TClock::time_point FStart;
+};
+
 // One block of one-at-a-time hand-offs from a fresh worker: each call is sent once the last one
 // has run, and timed from just before it is handed over to the moment it runs. A block through
-// the Qt loop alternates ours and Qt's bare postEvent call by call, so the two meet the same
-// state of the loop and the machine; a futex block has the UI thread on the futex alone.
+// the Qt loop takes its three paths in turn call by call (ours, Qt's bare postEvent, the bare
+// eventfd), so they meet the same state of the loop and the machine; a futex block has the UI
+// thread on the futex alone.
 struct TBlock {
   bool futexBlock;
   int rounds;
   bool pauseFirst;
-  int first;  // the path of the even calls in a Qt block: pQueue or pPostEvent
+  int first;  // the path of a Qt block's first call, and of every third after it
   std::array<std::vector<double>, pCount> samples;
   TStampReceiver* receiver;
+  TEventfdReceiver* eventfdReceiver;
   bench::TSignal landed;
   bench::TFutexSignal futex;
   TClock::time_point futexStart;  // written before the raise, read after it is seen
@@ -82,7 +125,7 @@ struct TBlock {
 
   TPath PathOf(int call) const {
     if (futexBlock) return pFutex;
-    return static_cast<TPath>((call + first) % 2);
+    return static_cast<TPath>((call + first) % kQtPaths);
   }
 
   void Landed(TClock::time_point start) {
@@ -100,6 +143,9 @@ struct TBlock {
         break;
       case pPostEvent:
         QCoreApplication::postEvent(receiver, new TStampEvent(this, start));
+        break;
+      case pEventfd:
+        eventfdReceiver->Send(this, start);
         break;
       case pFutex:
         futexStart = start;
@@ -130,6 +176,13 @@ struct TBlock {
   }
 };
 
+void TEventfdReceiver::Landed() {
+  std::uint64_t count = 0;
+  while (::read(FCounter, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  FBlock->Landed(FStart);
+}
+
 bool TStampReceiver::event(QEvent* event) {
   if (event->type() != TStampEvent::kType) return QObject::event(event);
   const auto* stamp = static_cast<TStampEvent*>(event);
@@ -145,26 +198,28 @@ struct TScenario {
   bool pauseFirst;
 };
 
-void RunScenario(const TScenario& s, TStampReceiver& receiver) {
+void RunScenario(const TScenario& s, TStampReceiver& receiver, TEventfdReceiver& eventfdReceiver) {
   const auto block = [&](bool futexBlock, int rounds, int first) {
-    TBlock b{futexBlock, rounds, s.pauseFirst, first, {}, &receiver, {}, {}, {}, 0};
+    TBlock b{futexBlock,       rounds, s.pauseFirst, first, {}, &receiver,
+             &eventfdReceiver, {},     {},           {},    0};
     b.Run();
     return b.samples;
   };
   block(false, s.blockRounds / 2, 0);  // warm-up
   block(true, s.blockRounds / 4, 0);
   const bench::THandOffBlocks<pCount> blocks(s.repeats, [&](int r) {
-    // The futex block goes before or after the Qt one, and the Qt one starts with either path.
+    // The futex block goes before or after the Qt one, and the Qt one starts with each path in
+    // turn.
     std::array<std::vector<double>, pCount> qt, floor;
     if (r % 2 == 0) floor = block(true, s.blockRounds, 0);
-    qt = block(false, 2 * s.blockRounds, (r / 2) % 2);
+    qt = block(false, kQtPaths * s.blockRounds, (r / 2) % kQtPaths);
     if (r % 2 == 1) floor = block(true, s.blockRounds, 0);
     qt[pFutex] = std::move(floor[pFutex]);
     return qt;
   });
 
   std::printf("%s; %d repeats of %d calls of each path\n", s.title, s.repeats, s.blockRounds);
-  blocks.PrintTable({kPathNames[0], kPathNames[1], kPathNames[2]}, 36,
+  blocks.PrintTable({kPathNames[0], kPathNames[1], kPathNames[2], kPathNames[3]}, 36,
                     "block medians: median (min-max)");
   const bench::TSpread ratio = blocks.Ratio(pQueue, pPostEvent);
   const bench::TSpread overFloor = blocks.Ratio(pQueue, pFutex);
@@ -172,13 +227,18 @@ void RunScenario(const TScenario& s, TStampReceiver& receiver) {
   std::printf(
       "  ours / Qt's bare postEvent, call by call in the same blocks: %s (goal <= %.2f: %s)\n",
       bench::Format(ratio).c_str(), kGoalRatio, bench::Verdict(met));
-  std::printf("  ours / futex floor %s; Qt's bare postEvent / futex floor %s\n\n",
-              bench::Format(overFloor).c_str(),
-              bench::Format(blocks.Ratio(pPostEvent, pFutex)).c_str());
+  const bench::TSpread overEventfd = blocks.Ratio(pQueue, pEventfd);
+  std::printf(
+      "  ours / the bare eventfd %s; the bare eventfd / Qt's bare postEvent %s\n"
+      "  ours / futex floor %s; Qt's bare postEvent / futex floor %s\n\n",
+      bench::Format(overEventfd).c_str(), bench::Format(blocks.Ratio(pEventfd, pPostEvent)).c_str(),
+      bench::Format(overFloor).c_str(), bench::Format(blocks.Ratio(pPostEvent, pFutex)).c_str());
   const std::string goal = bench::Printed("<= %.2f x postEvent", kGoalRatio);
-  bench::PrintSummary(
-      s.measure, goal, "Qt's bare postEvent; futex floor",
-      bench::Format(ratio) + " x postEvent, " + bench::Format(overFloor, "%.2f") + " x floor", met);
+  bench::PrintSummary(s.measure, goal,
+                      "Qt's bare postEvent; a bare eventfd the loop watches; futex floor",
+                      bench::Format(ratio) + " x postEvent, " + bench::Format(overEventfd) +
+                          " x bare eventfd, " + bench::Format(overFloor, "%.2f") + " x floor",
+                      met);
   std::printf("\n");
 }
 
@@ -192,6 +252,7 @@ int main() {
   ui::Application->CreateForm(FrmMain);
   bench::ShowAndSettle(*FrmMain);
   TStampReceiver receiver;
+  TEventfdReceiver eventfdReceiver;
 
   std::printf("Hand-off from a worker to the UI thread, us (platform %s, %s, FrmMain shown)\n",
               qPrintable(QGuiApplication::platformName()),
@@ -202,7 +263,7 @@ int main() {
       {"Hot: each call sent as soon as the last one has run",
        "hand-off to the window, hot (back to back)", 20, 500, false},
   };
-  for (const TScenario& s : scenarios) RunScenario(s, receiver);
+  for (const TScenario& s : scenarios) RunScenario(s, receiver, eventfdReceiver);
 
   ui::Application->Finalize();
   return 0;
