@@ -11,9 +11,9 @@
 // FrmMain's three controls and font made straight from the API: what starting the window the
 // program shows costs, with nothing of ours in it (the controls alone cost the bare window with
 // the DLLs about an eighth, which no program that shows them can make up). Every child is stripped
-// as quorlin.exe is. The kinds take
-// turns, each in every place of the order; the goal is judged on the median of the ratios of the
-// program to its peer paired round by round, pooled over many rounds, with a bootstrap interval.
+// as quorlin.exe is. The kinds take turns, each in every place of the order; the goal is judged on
+// the median of the ratios of the program to its peer paired round by round, pooled over many
+// rounds, with a bootstrap interval.
 //
 // Then the idle program's memory: each child's working set once its window has answered and
 // stayed idle for a while, read with GetProcessMemoryInfo from psapi (loaded here, so no child
