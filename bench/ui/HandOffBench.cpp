@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,7 @@ class TStampReceiver final : public QObject {
 class TEventfdReceiver final : public QObject {
  public:
   TEventfdReceiver() : FCounter(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (FCounter < 0) throw std::system_error(errno, std::system_category(), "eventfd");
     FWatch = std::make_unique<QSocketNotifier>(FCounter, QSocketNotifier::Read);
     connect(FWatch.get(), &QSocketNotifier::activated, this, &TEventfdReceiver::Landed);
   }
