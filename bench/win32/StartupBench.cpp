@@ -373,9 +373,12 @@ int main() {
                           v.largestOn2MbBoundary ? " (view on a 2 MB boundary)" : "");
   };
   const double toSized = Median(program.workingSetKb) / Median(sized.workingSetKb);
+  // The program's worker waits from the start; the peer has no thread.
+  const double toThread = Median(program.workingSetKb) / Median(withThread.workingSetKb);
   std::printf(
-      "  working set as reported against the same padded to quorlin.exe's image size: %.3f\n",
-      toSized);
+      "  working set as reported against the same padded to quorlin.exe's image size: %.3f;"
+      " against the same with a waiting thread: %.3f\n",
+      toSized, toThread);
   if (viewsRead) {
     std::printf(
         "  the largest shared file view: quorlin.exe %s; bare + DLLs + controls %s; the same at"
@@ -395,10 +398,10 @@ int main() {
                 : std::string();
   const std::string memoryOurs = bench::Printed(
       "%s x as reported (%.1f MB vs %.1f MB)%s; %.3f x the same padded to our image size (%.1f"
-      " MB)",
+      " MB); %.3f x the same with a waiting thread (%.1f MB)",
       bench::Format(set).c_str(), Median(program.workingSetKb) / 1024,
       Median(withControls.workingSetKb) / 1024, lessViews.c_str(), toSized,
-      Median(sized.workingSetKb) / 1024);
+      Median(sized.workingSetKb) / 1024, toThread, Median(withThread.workingSetKb) / 1024);
   bench::PrintSummary("idle working set as reported, Wine", memoryGoal,
                       "bare Win32 window + program's manifest, DLLs, controls and font", memoryOurs,
                       memoryMet);
