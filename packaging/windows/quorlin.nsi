@@ -11,6 +11,8 @@
 ;   3  a newer version is installed and the user, or /S, declined to replace it: nothing changed
 ;   4  Windows is older than 7: nothing changed
 ;   5  (the registered quiet uninstall) Quorlin was removed, but not the uninstaller's own file
+;   6  the install folder's path contains a "%", which the quiet uninstall command cannot carry:
+;      nothing changed
 
 Unicode true
 ManifestDPIAware true
@@ -87,6 +89,40 @@ Function .onInit
     downgrade:
     ${EndIf}
   ${EndIf}
+  ; A silent install has no folder page to refuse it on.
+  ${If} ${Silent}
+    Call CheckInstallFolder
+    ${If} ${Errors}
+      SetErrorLevel 6
+      Abort
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Sets the error flag when the registered quiet uninstall command could not name $INSTDIR: cmd
+; replaces %NAME% with the variable's value wherever it stands, in quotes too, and a command line
+; has no escape for it.
+Function CheckInstallFolder
+  ClearErrors
+  ${WordFind} "$INSTDIR" "%" "E#" $R9
+  ${If} ${Errors}
+    ClearErrors
+  ${Else}
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+; Refusing the folder disables Next; the text above it (1006) says why.
+Function .onVerifyInstDir
+  FindWindow $R8 "#32770" "" $HWNDPARENT
+  GetDlgItem $R8 $R8 1006
+  Call CheckInstallFolder
+  ${If} ${Errors}
+    SendMessage $R8 ${WM_SETTEXT} 0 \
+      "STR:${NAME} cannot be installed in a folder whose path contains a percent sign (%): the command that removes it would read that as a variable. Choose another folder."
+    Abort
+  ${EndIf}
+  SendMessage $R8 ${WM_SETTEXT} 0 "STR:$(^DirText)"
 FunctionEnd
 
 ; Removes the program before anything else. Windows keeps the file of a program that runs, so a
@@ -183,8 +219,12 @@ Section "-${NAME}" SecProgram
   ; command with its code; as a program cannot delete its own file, cmd then removes it and the
   ; folder (only when empty), and says 5 should the uninstaller's file be left. Written so that
   ; it means the same however cmd binds "&" after "if ... else".
+  ; The folder after _?= cannot be quoted, so its "^" and "&" are escaped for cmd there; /v:off
+  ; because a user's setting can make cmd expand !NAME! too. (A "%" never gets this far.)
+  ${WordReplace} "$INSTDIR" "^" "^^" "+" $2
+  ${WordReplace} "$2" "&" "^&" "+" $2
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" \
-    '"$SYSDIR\cmd.exe" /d /c "start "" /wait "$INSTDIR\uninstall.exe" /S _?=$INSTDIR& if errorlevel 1 (call exit %^errorlevel%) else del "$INSTDIR\uninstall.exe" 2>nul& rd "$INSTDIR" 2>nul& if exist "$INSTDIR\uninstall.exe" (exit 5) else exit 0"'
+    '"$SYSDIR\cmd.exe" /d /v:off /c "start "" /wait "$INSTDIR\uninstall.exe" /S _?=$2& if errorlevel 1 (call exit %^errorlevel%) else del "$INSTDIR\uninstall.exe" 2>nul& rd "$INSTDIR" 2>nul& if exist "$INSTDIR\uninstall.exe" (exit 5) else exit 0"'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
